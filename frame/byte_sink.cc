@@ -1,0 +1,48 @@
+#include "byte_sink.h"
+
+#include <algorithm>
+
+namespace linewright {
+
+void ByteSink::fill(std::uint8_t byte, std::size_t count) {
+  while (count != 0) {
+    if (used_ == buffer_.size())
+      flush();
+    const std::size_t n = std::min(count, buffer_.size() - used_);
+    std::memset(buffer_.data() + used_, byte, n);
+    used_ += n;
+    count -= n;
+  }
+}
+
+void ByteSink::flush() {
+  if (used_ == 0)
+    return;
+  // Forget the bytes before handing them over: after a failed write the
+  // sink must not try to write them again.
+  const std::size_t size = used_;
+  used_ = 0;
+  writer_.write(buffer_.data(), size);
+}
+
+void ByteSink::write_long(const std::uint8_t* bytes, std::size_t size) {
+  // Fill what is left of the buffer, then write whole buffers straight from
+  // the caller's bytes, and keep the tail.
+  const std::size_t head = buffer_.size() - used_;
+  std::memcpy(buffer_.data() + used_, bytes, head);
+  used_ += head;
+  flush();
+  bytes += head;
+  size -= head;
+  if (size >= buffer_.size()) {
+    const std::size_t whole = size - size % buffer_.size();
+    writer_.write(bytes, whole);
+    bytes += whole;
+    size -= whole;
+  }
+  if (size != 0)
+    std::memcpy(buffer_.data(), bytes, size);
+  used_ = size;
+}
+
+} // namespace linewright

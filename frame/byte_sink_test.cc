@@ -1,0 +1,55 @@
+#include "byte_sink.h"
+
+#include <gtest/gtest.h>
+
+#include "io_error.h"
+#include "test_support.h"
+
+namespace linewright {
+namespace {
+
+using testing::bytes;
+using testing::text;
+
+TEST(ByteSink, KeepsTheOrderWhateverTheBufferSize) {
+  for (std::size_t size : {1u, 2u, 3u, 5u, 8u, 64u}) {
+    MemoryWriter writer;
+    std::vector<std::uint8_t> buffer(size);
+    ByteSink sink(writer, buffer);
+    const auto word = bytes("abcdefghijklmnopqrstu");
+    sink.put('<');
+    sink.write(word.data(), word.size());
+    sink.fill('-', 11);
+    sink.write(word.data(), 2);
+    sink.put('>');
+    sink.flush();
+    EXPECT_EQ(text(writer.bytes()), "<abcdefghijklmnopqrstu-----------ab>") << "buffer " << size;
+  }
+}
+
+class FailingWriter final : public Writer {
+public:
+  void write(const std::uint8_t*, std::size_t size) override {
+    ++calls;
+    offered += size;
+    throw IoError("write", "'full'", "No space left on device");
+  }
+  int calls = 0;
+  std::size_t offered = 0;
+};
+
+TEST(ByteSink, StopsAtTheFirstFailedWrite) {
+  FailingWriter writer;
+  std::uint8_t buffer[4];
+  ByteSink sink(writer, buffer);
+  sink.write(reinterpret_cast<const std::uint8_t*>("abc"), 3);
+  EXPECT_EQ(writer.calls, 0);
+  EXPECT_THROW(sink.fill('x', 10), IoError);
+  EXPECT_EQ(writer.calls, 1);
+  // The failed bytes are not offered again by a later flush.
+  EXPECT_NO_THROW(sink.flush());
+  EXPECT_EQ(writer.calls, 1);
+}
+
+} // namespace
+} // namespace linewright

@@ -1,0 +1,72 @@
+#include "edit_plan.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace linewright {
+
+namespace {
+
+std::uint64_t inserts_at(const EditList& edits, Position position) {
+  std::uint64_t inserts = 0;
+  for (const EditPair& pair : edits)
+    if (pair.count >= 0 && pair.column == position)
+      inserts += static_cast<std::uint64_t>(pair.count);
+  return inserts;
+}
+
+bool dropped_at(const EditList& edits, Position position) {
+  return std::any_of(edits.begin(), edits.end(), [position](const EditPair& pair) {
+    return pair.count < 0 && pair.column <= position && position < pair.bound();
+  });
+}
+
+} // namespace
+
+EditPlan::EditPlan(const EditList& edits) : edits_(edits) {
+  auto add_start = [this](Position position) {
+    if (position >= 1 && position <= first_unreached_)
+      starts_[size_++] = position;
+  };
+  add_start(1);
+  add_start(first_unreached_);
+  for (const EditPair& pair : edits) {
+    if (pair.count > 0) {
+      add_start(pair.column);
+    } else if (pair.count < 0) {
+      add_start(pair.column);
+      add_start(pair.bound());
+    }
+  }
+  std::sort(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(size_));
+  size_ = static_cast<std::size_t>(
+      std::unique(starts_.begin(), starts_.begin() + static_cast<std::ptrdiff_t>(size_)) -
+      starts_.begin());
+  for (std::size_t i = 0; i < size_; ++i) {
+    inserts_[i] = inserts_at(edits, starts_[i]);
+    dropped_[i] = dropped_at(edits, starts_[i]);
+  }
+  for (Position p = 0; p < first_unreached_; ++p) {
+    const EditStep step = at(p);
+    if (step.inserts == 0 && !step.dropped)
+      quiet_[static_cast<std::size_t>(p) / 64] |= std::uint64_t{1} << (p % 64);
+  }
+}
+
+EditStep EditPlan::at(Position position) const {
+  if (position <= 0) {
+    // Units at position 0 end a line; the counter never goes below 0, but
+    // answer by the rule for any position.
+    return {inserts_at(edits_, position), dropped_at(edits_, position), position + 1};
+  }
+  if (position >= first_unreached_)
+    return {0, false, std::numeric_limits<Position>::max()};
+  // The last breakpoint at or before `position`; starts_[0] is 1.
+  const auto* first = starts_.data();
+  const auto* last = first + size_;
+  const auto* next = std::upper_bound(first, last, position);
+  const auto i = static_cast<std::size_t>(next - first) - 1;
+  return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], *next};
+}
+
+} // namespace linewright

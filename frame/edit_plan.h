@@ -1,0 +1,64 @@
+#ifndef LINEWRIGHT_FRAME_EDIT_PLAN_H
+#define LINEWRIGHT_FRAME_EDIT_PLAN_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "edit_list.h"
+#include "position_counter.h"
+
+namespace linewright {
+
+/// What the edit list does from one position on.
+struct EditStep {
+  /// Insertion units to write in front of the unit at the asked position.
+  std::uint64_t inserts = 0;
+  /// Whether the units from the asked position up to `end` are dropped.
+  bool dropped = false;
+  /// The first position after the asked one at which anything changes: the
+  /// units in between get no insertions and share `dropped`.
+  Position end = 0;
+};
+
+/// The edit list compiled for a pass that handles runs of units at once. It
+/// gives, for every position, exactly what apply_edit_list does there: all
+/// insertion pairs of a column add up (their units are all the same byte),
+/// and a unit covered by any deletion range is dropped once.
+class EditPlan {
+public:
+  explicit EditPlan(const EditList& edits);
+
+  /// The step for the unit at `position` (0 or more).
+  EditStep at(Position position) const;
+
+  /// True when the unit at `position` gets no insertion and is kept.
+  bool quiet(Position position) const {
+    if (position >= first_unreached_)
+      return true;
+    if (position < 0) {
+      const EditStep step = at(position);
+      return step.inserts == 0 && !step.dropped;
+    }
+    const auto p = static_cast<std::size_t>(position);
+    return (quiet_[p / 64] >> (p % 64) & 1u) != 0;
+  }
+
+private:
+  /// Columns are 16-bit: from this position on nothing is ever inserted or
+  /// dropped.
+  static constexpr Position first_unreached_ = 32768;
+
+  EditList edits_;
+  // Breakpoints: positions 1 to first_unreached_ at which an insertion stands
+  // or the dropped state changes, ascending, each with what happens there.
+  std::array<Position, 2 * max_edit_pairs + 2> starts_{};
+  std::array<std::uint64_t, 2 * max_edit_pairs + 2> inserts_{};
+  std::array<bool, 2 * max_edit_pairs + 2> dropped_{};
+  std::size_t size_ = 0;
+  std::array<std::uint64_t, first_unreached_ / 64> quiet_{};
+};
+
+} // namespace linewright
+
+#endif

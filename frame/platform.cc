@@ -1,0 +1,143 @@
+#include "platform.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace linewright::platform {
+
+#if defined(_WIN32)
+
+Handle open_input(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
+
+Handle open_result(const char* name) {
+  return ::_open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
+}
+
+bool truncate_result(Handle handle) {
+  struct _stat64 status {};
+  if (::_fstat64(handle, &status) != 0)
+    return false;
+  if ((status.st_mode & _S_IFMT) != _S_IFREG)
+    return true;
+  return ::_chsize_s(handle, 0) == 0;
+}
+
+bool same_regular_file(Handle input, Handle result) {
+  struct _stat64 status {};
+  if (::_fstat64(result, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+    return false;
+  BY_HANDLE_FILE_INFORMATION info_a{};
+  BY_HANDLE_FILE_INFORMATION info_b{};
+  const auto file_a = reinterpret_cast<HANDLE>(::_get_osfhandle(input));
+  const auto file_b = reinterpret_cast<HANDLE>(::_get_osfhandle(result));
+  if (!::GetFileInformationByHandle(file_a, &info_a) ||
+      !::GetFileInformationByHandle(file_b, &info_b))
+    return false;
+  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
+         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
+         info_a.nFileIndexLow == info_b.nFileIndexLow;
+}
+
+std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
+  const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
+  return ::_read(handle, buffer, chunk);
+}
+
+bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
+  while (size != 0) {
+    const unsigned int chunk =
+        size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
+    const int written = ::_write(handle, bytes, chunk);
+    if (written <= 0) {
+      if (written == 0)
+        errno = ENOSPC;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool close(Handle handle) { return ::_close(handle) == 0; }
+
+#else
+
+Handle open_input(const char* name) {
+  Handle handle;
+  do
+    handle = ::open(name, O_RDONLY | O_CLOEXEC);
+  while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+Handle open_result(const char* name) {
+  Handle handle;
+  do
+    handle = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
+bool truncate_result(Handle handle) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0)
+    return false;
+  if (!S_ISREG(status.st_mode))
+    return true;
+  return ::ftruncate(handle, 0) == 0;
+}
+
+bool same_regular_file(Handle input, Handle result) {
+  struct stat status_a {};
+  struct stat status_b {};
+  if (::fstat(input, &status_a) != 0 || ::fstat(result, &status_b) != 0)
+    return false;
+  return S_ISREG(status_b.st_mode) && status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+}
+
+std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
+  ssize_t n;
+  do
+    n = ::read(handle, buffer, size);
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
+  while (size != 0) {
+    const ssize_t written = ::write(handle, bytes, size);
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    bytes += written;
+    size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool close(Handle handle) { return ::close(handle) == 0; }
+
+#endif
+
+std::string error_text(int error_number) { return std::strerror(error_number); }
+
+std::FILE* open_temporary_file() { return std::tmpfile(); }
+
+} // namespace linewright::platform

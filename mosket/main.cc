@@ -1,0 +1,16 @@
+#include "edit_plan.h"
+#include "mosket_pass.h"
+#include "run.h"
+
+namespace {
+
+void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
+          linewright::ByteSink& result) {
+  linewright::mosket_pass(inputs[0], result, linewright::EditPlan(command.edits));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+  return linewright::run_program(linewright::program_named("mosket"), argc, argv, pass);
+}

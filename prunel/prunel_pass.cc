@@ -1,0 +1,41 @@
+#include "prunel_pass.h"
+
+#include <algorithm>
+
+#include "byte_scanner.h"
+#include "position_counter.h"
+
+namespace linewright {
+
+void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Number column_count) {
+  const Position first = first_column;
+  const Position bound = wrap_number(first_column + column_count);
+  const bool line_ends_twice = first <= 0 && 0 < bound;
+  PositionCounter counter;
+  ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
+  for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
+    scanner.reset(block.data(), block.data() + block.size());
+    const std::uint8_t* run = block.data();
+    for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
+      // The bytes of the run have the positions start to stop - 1.
+      const Position start = counter.value() + 1;
+      const Position stop = start + (at - run);
+      const Position from = std::max(start, first);
+      const Position to = std::min(stop, bound);
+      if (from < to)
+        result.write(run + (from - start), static_cast<std::size_t>(to - from));
+      counter.advance(stop - start);
+      if (at == scanner.end())
+        break;
+      if (*at == end_of_file_marker)
+        return;
+      counter.update(*at);
+      result.put(*at);
+      if (line_ends_twice)
+        result.put(*at);
+      run = at + 1;
+    }
+  }
+}
+
+} // namespace linewright

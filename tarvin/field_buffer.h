@@ -1,0 +1,75 @@
+#ifndef LINEWRIGHT_TARVIN_FIELD_BUFFER_H
+#define LINEWRIGHT_TARVIN_FIELD_BUFFER_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "byte_sink.h"
+
+namespace linewright {
+
+/// Where a field goes that does not fit in memory.
+class Spill {
+public:
+  virtual ~Spill() = default;
+  /// Adds bytes after those already spilled. Throws IoError.
+  virtual void append(const std::uint8_t* bytes, std::size_t size) = 0;
+  /// Starts reading the spilled bytes from the first.
+  virtual void rewind() = 0;
+  /// Reads on; returns 0 when every spilled byte has been read.
+  virtual std::size_t read(std::uint8_t* buffer, std::size_t size) = 0;
+  /// Forgets the spilled bytes.
+  virtual void clear() = 0;
+};
+
+/// A spill kept in memory, for tests.
+class MemorySpill final : public Spill {
+public:
+  void append(const std::uint8_t* bytes, std::size_t size) override {
+    bytes_.insert(bytes_.end(), bytes, bytes + size);
+    largest_ = std::max(largest_, bytes_.size());
+  }
+  void rewind() override { read_ = 0; }
+  std::size_t read(std::uint8_t* buffer, std::size_t size) override;
+  void clear() override { bytes_.clear(); }
+
+  /// The most bytes it ever held, so that tests can see it was used.
+  std::size_t largest() const { return largest_; }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+  std::size_t read_ = 0;
+  std::size_t largest_ = 0;
+};
+
+/// The bytes of the field being read that came before the current block: a
+/// field's position is known only at its terminator, so its bytes wait
+/// here until then. Memory is fixed; what does not fit goes to the spill, so
+/// a field may be of any length.
+class FieldBuffer {
+public:
+  /// `memory` and `spill` must outlive the buffer.
+  FieldBuffer(std::span<std::uint8_t> memory, Spill& spill) : memory_(memory), spill_(spill) {}
+
+  void append(const std::uint8_t* bytes, std::size_t size);
+
+  /// Writes every held byte, in order.
+  void write_to(ByteSink& sink);
+
+  void clear();
+
+  bool empty() const { return used_ == 0 && !spilled_; }
+
+private:
+  std::span<std::uint8_t> memory_;
+  Spill& spill_;
+  std::size_t used_ = 0;
+  bool spilled_ = false;
+};
+
+} // namespace linewright
+
+#endif

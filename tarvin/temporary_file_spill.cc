@@ -1,0 +1,60 @@
+#include "temporary_file_spill.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "io_error.h"
+#include "platform.h"
+
+namespace linewright {
+
+namespace {
+
+[[noreturn]] void fail(const char* action) {
+  throw IoError(action, "a temporary file", platform::error_text(errno));
+}
+
+} // namespace
+
+TemporaryFileSpill::~TemporaryFileSpill() {
+  if (file_ != nullptr)
+    std::fclose(file_);
+}
+
+void TemporaryFileSpill::append(const std::uint8_t* bytes, std::size_t size) {
+  if (file_ == nullptr) {
+    file_ = platform::open_temporary_file();
+    if (file_ == nullptr)
+      fail("create");
+  }
+  if (std::fwrite(bytes, 1, size, file_) != size)
+    fail("write");
+  size_ += size;
+}
+
+void TemporaryFileSpill::rewind() {
+  read_ = 0;
+  if (file_ != nullptr && (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0))
+    fail("read");
+}
+
+std::size_t TemporaryFileSpill::read(std::uint8_t* buffer, std::size_t size) {
+  const auto n = static_cast<std::size_t>(std::min<unsigned long long>(size, size_ - read_));
+  if (n == 0)
+    return 0;
+  if (std::fread(buffer, 1, n, file_) != n)
+    fail("read");
+  read_ += n;
+  return n;
+}
+
+void TemporaryFileSpill::clear() {
+  // The file is kept for the next long field and written over from the
+  // start; only its first size_ bytes count.
+  size_ = 0;
+  read_ = 0;
+  if (file_ != nullptr && std::fseek(file_, 0, SEEK_SET) != 0)
+    fail("write");
+}
+
+} // namespace linewright

@@ -1,0 +1,82 @@
+#ifndef LINEWRIGHT_TESTS_TEST_SUPPORT_H
+#define LINEWRIGHT_TESTS_TEST_SUPPORT_H
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "byte_sink.h"
+#include "byte_source.h"
+#include "edit_list.h"
+
+namespace linewright::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+inline std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+inline EditList edits(std::initializer_list<EditPair> pairs) {
+  EditList list;
+  for (const EditPair& pair : pairs)
+    list.add(pair);
+  return list;
+}
+
+/// How a pass is fed in a test: the largest piece a read hands out, the
+/// input block and the output buffer. Small sizes put block boundaries in
+/// every possible place.
+struct Feed {
+  std::size_t piece;
+  std::size_t block;
+  std::size_t sink;
+};
+
+inline constexpr Feed feeds[] = {
+    {SIZE_MAX, 4096, 4096}, {1, 1, 1}, {3, 7, 5}, {64, 64, 64}, {100, 1000, 13}, {SIZE_MAX, 65, 3},
+};
+
+/// One input on memory, fed as `feed` says; it keeps its own copy.
+class MemoryInput {
+public:
+  MemoryInput(Bytes input, Feed feed)
+      : input_(std::move(input)), reader_(input_, feed.piece), buffer_(feed.block),
+        source_(reader_, buffer_) {}
+  ByteSource& source() { return source_; }
+
+private:
+  Bytes input_;
+  MemoryReader reader_;
+  Bytes buffer_;
+  ByteSource source_;
+};
+
+/// Runs `pass(source, sink)` on `input` and returns the result.
+template <typename Pass> Bytes run_on_memory(const Bytes& input, Feed feed, Pass pass) {
+  MemoryInput in(input, feed);
+  MemoryWriter writer;
+  Bytes out_buffer(feed.sink);
+  ByteSink sink(writer, out_buffer);
+  pass(in.source(), sink);
+  sink.flush();
+  return writer.bytes();
+}
+
+/// Checks that `pass` gives `expected` for every way of feeding it.
+template <typename Pass>
+void expect_every_feed(std::string_view input, std::string_view expected, Pass pass) {
+  for (const Feed& feed : feeds) {
+    SCOPED_TRACE(::testing::Message() << "piece " << feed.piece << ", block " << feed.block
+                                      << ", sink " << feed.sink);
+    EXPECT_EQ(text(run_on_memory(bytes(input), feed, pass)), expected);
+  }
+}
+
+} // namespace linewright::testing
+
+#endif
