@@ -46,10 +46,16 @@ EditPlan::EditPlan(const EditList& edits) : edits_(edits) {
     inserts_[i] = inserts_at(edits, starts_[i]);
     dropped_[i] = dropped_at(edits, starts_[i]);
   }
-  for (Position p = 0; p < first_unreached_; ++p) {
-    const EditStep step = at(p);
-    if (step.inserts == 0 && !step.dropped)
-      quiet_[static_cast<std::size_t>(p) / 64] |= std::uint64_t{1} << (p % 64);
+  auto set_quiet = [this](Position p) {
+    quiet_[static_cast<std::size_t>(p) / 64] |= std::uint64_t{1} << (p % 64);
+  };
+  if (inserts_at(edits, 0) == 0 && !dropped_at(edits, 0))
+    set_quiet(0);
+  for (std::size_t i = 0; i + 1 < size_; ++i) {
+    if (dropped_[i])
+      continue;
+    for (Position p = starts_[i] + (inserts_[i] != 0 ? 1 : 0); p < starts_[i + 1]; ++p)
+      set_quiet(p);
   }
 }
 

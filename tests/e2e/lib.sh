@@ -1,0 +1,157 @@
+# End-to-end checks of one program, in the manner of one line per case:
+#
+#   input in 'a,b\r\n'                 write a fixture (printf format)
+#   runs  "name" "2 1 in out" 'a,,b\r\n'  exit 0, banner only, result bytes
+#   usage "name" "0 1 in out"          exit 0, banner and usage, no result
+#   fails "name" "2 1 nope out" nope   exit 255, banner, one message naming the file
+#
+# Every case also checks that no file but the result changed. The script is
+# sourced by a program's script after it sets `program`, `title`, `usage_line`
+# and `description`; the first argument is the folder of the built programs.
+# LINEWRIGHT_RUNNER (for example wine) and LINEWRIGHT_EXE_SUFFIX come from
+# the build, LINEWRIGHT_NEWLINE is what "\n" becomes on standard output.
+
+set -u
+bin=$(cd "$1" && pwd)
+runner=${LINEWRIGHT_RUNNER:-}
+suffix=${LINEWRIGHT_EXE_SUFFIX:-}
+nl=${LINEWRIGHT_NEWLINE:-\\n}
+version=${LINEWRIGHT_VERSION:-1.0.0}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The program's files live in files/, the harness's own in h/.
+h=$work/h
+mkdir "$h" "$work/files" && cd "$work/files" || exit 1
+passed=0
+failed=0
+
+notice="\\nlinewright $version (c) 2026 the linewright authors"
+
+# The program's texts as standard output carries them.
+text() { printf '%s' "$1" | sed "s/\\\\n/$nl/g"; }
+
+input() { printf "$2" >"$1"; }
+
+# A listing of every file here but the result, to see that none changed.
+fingerprint() { find . -type f ! -name out -exec cksum {} + 2>/dev/null | sort; }
+
+pass() { passed=$((passed + 1)); }
+fail() {
+  failed=$((failed + 1))
+  echo "FAIL: $program: $1"
+  shift
+  for line in "$@"; do echo "  $line"; done
+}
+
+# run ARGS: runs the program on ARGS (shell words), leaving status, stdout
+# and stderr in files.
+run() {
+  before=$(fingerprint)
+  eval "set -- $1"
+  $runner "$bin/$program$suffix" "$@" >"$h/stdout" 2>"$h/stderr" </dev/null
+  status=$?
+  after=$(fingerprint)
+}
+
+inputs_unchanged() { [ "$before" = "$after" ]; }
+
+runs() {
+  rm -f out
+  run "$2"
+  printf "$3" >"$h/expected"
+  text "$title$notice" >"$h/expected_stdout"
+  if [ "$status" -ne 0 ]; then
+    fail "$1" "exit status $status, expected 0" "$(cat "$h/stderr")"
+  elif ! cmp -s "$h/stdout" "$h/expected_stdout"; then
+    fail "$1" "standard output: $(od -c "$h/stdout" | head -3)"
+  elif [ -s "$h/stderr" ]; then
+    fail "$1" "standard error: $(cat "$h/stderr")"
+  elif ! cmp -s out "$h/expected"; then
+    fail "$1" "result:   $(od -c out | head -4)" "expected: $(od -c "$h/expected" | head -4)"
+  elif ! inputs_unchanged; then
+    fail "$1" "an input changed"
+  else
+    pass
+  fi
+}
+
+usage() {
+  rm -f out
+  run "$2"
+  text "$title$notice$usage_line$description" >"$h/expected_stdout"
+  if [ "$status" -ne 0 ]; then
+    fail "$1" "exit status $status, expected 0"
+  elif ! cmp -s "$h/stdout" "$h/expected_stdout"; then
+    fail "$1" "standard output: $(od -c "$h/stdout" | head -5)"
+  elif [ -s "$h/stderr" ] || [ -e out ]; then
+    fail "$1" "a file or message appeared"
+  elif ! inputs_unchanged; then
+    fail "$1" "a file changed"
+  else
+    pass
+  fi
+}
+
+# fails NAME ARGS FILE: FILE is what the message must name.
+fails() {
+  run "$2"
+  text "$title$notice" >"$h/expected_stdout"
+  if [ "$status" -ne 255 ]; then
+    fail "$1" "exit status $status, expected 255"
+  elif ! cmp -s "$h/stdout" "$h/expected_stdout"; then
+    fail "$1" "standard output: $(od -c "$h/stdout" | head -3)"
+  elif [ "$(wc -l <"$h/stderr")" -ne 1 ] || ! grep -q "^$program: .*'$3'" "$h/stderr"; then
+    fail "$1" "standard error: $(cat "$h/stderr")"
+  elif ! inputs_unchanged; then
+    fail "$1" "an input changed"
+  else
+    pass
+  fi
+}
+
+# The checks every program shares: its rules for files that cannot be used.
+# ARGS_BEFORE are the words in front of the file names.
+common_file_checks() {
+  words=$1
+  rm -f out
+  input in 'a,b\r\n'
+  mkdir -p folder
+  fails "input missing" "$words missing.csv out" missing.csv
+  [ -e out ] && fail "input missing" "the result was created"
+  echo keep >out
+  fails "input missing keeps an existing result" "$words missing.csv out" missing.csv
+  [ "$(cat out)" = keep ] || fail "input missing keeps an existing result" "it changed"
+  rm -f out
+  fails "input is a folder" "$words folder out" folder
+  fails "result in a missing folder" "$words in nowhere/out" nowhere/out
+  fails "result is a folder" "$words in folder" folder
+  if [ -w /dev/full ] && [ -z "$runner" ]; then
+    fails "result on a full disk" "$words in /dev/full" /dev/full
+  fi
+  fails "result is the input" "$words in in" in
+  if ln -s in link 2>/dev/null && [ -z "$runner" ]; then
+    fails "result is a symbolic link to the input" "$words in link" link
+  fi
+  if ln in hard 2>/dev/null; then
+    fails "result is a hard link to the input" "$words in hard" hard
+  fi
+  rm -f link hard
+  cmp -s in /dev/null && fail "result is the input" "the input was emptied"
+  if [ -w /dev/full ] && [ -z "$runner" ]; then
+    # Standard output that cannot be written is a failure too.
+    before=$(fingerprint)
+    eval "set -- $words in out"
+    "$bin/$program$suffix" "$@" >/dev/full 2>"$h/stderr"
+    status=$?
+    if [ "$status" -eq 255 ] && grep -q "^$program: cannot write standard output" "$h/stderr"; then
+      pass
+    else
+      fail "standard output full" "exit status $status" "$(cat "$h/stderr")"
+    fi
+  fi
+}
+
+finish() {
+  echo "$passed passed, $failed failed"
+  [ "$failed" -eq 0 ]
+}
