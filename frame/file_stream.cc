@@ -6,7 +6,11 @@
 
 namespace linewright {
 
-std::string quoted(const char* name) { return "'" + std::string(name) + "'"; }
+std::string quoted(const char* name) {
+  std::string text(1, '\'');
+  text.append(name).push_back('\'');
+  return text;
+}
 
 std::size_t FileReader::read(std::uint8_t* buffer, std::size_t size) {
   const std::int64_t n = platform::read(handle_, buffer, size);

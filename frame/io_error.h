@@ -13,7 +13,8 @@ namespace linewright {
 class IoError : public std::runtime_error {
 public:
   IoError(std::string action, std::string subject, std::string reason)
-      : std::runtime_error("cannot " + action + " " + subject), action_(std::move(action)),
+      : std::runtime_error(std::string("cannot ").append(action).append(" ").append(subject)),
+        action_(std::move(action)),
         subject_(std::move(subject)), reason_(std::move(reason)) {}
 
   const std::string& action() const { return action_; }
