@@ -14,7 +14,7 @@ class Writer {
 public:
   virtual ~Writer() = default;
   /// Writes all `size` bytes or throws IoError.
-  virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
+  virtual void write(const std::uint8_t *bytes, std::size_t size) = 0;
 };
 
 /// The result, written through a fixed buffer with no translation of any
@@ -23,7 +23,7 @@ public:
 class ByteSink {
 public:
   /// `buffer` must outlive the sink.
-  ByteSink(Writer& writer, std::span<std::uint8_t> buffer) : writer_(writer), buffer_(buffer) {}
+  ByteSink(Writer &writer, std::span<std::uint8_t> buffer) : writer_(writer), buffer_(buffer) {}
 
   void put(std::uint8_t byte) {
     if (used_ == buffer_.size())
@@ -31,7 +31,7 @@ public:
     buffer_[used_++] = byte;
   }
 
-  void write(const std::uint8_t* bytes, std::size_t size) {
+  void write(const std::uint8_t *bytes, std::size_t size) {
     if (size <= buffer_.size() - used_) {
       if (size != 0)
         std::memcpy(buffer_.data() + used_, bytes, size);
@@ -48,9 +48,9 @@ public:
   void flush();
 
 private:
-  void write_long(const std::uint8_t* bytes, std::size_t size);
+  void write_long(const std::uint8_t *bytes, std::size_t size);
 
-  Writer& writer_;
+  Writer &writer_;
   std::span<std::uint8_t> buffer_;
   std::size_t used_ = 0;
 };
@@ -58,10 +58,10 @@ private:
 /// A writer that collects the result in memory, for tests.
 class MemoryWriter final : public Writer {
 public:
-  void write(const std::uint8_t* bytes, std::size_t size) override {
+  void write(const std::uint8_t *bytes, std::size_t size) override {
     bytes_.insert(bytes_.end(), bytes, bytes + size);
   }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  const std::vector<std::uint8_t> &bytes() const { return bytes_; }
 
 private:
   std::vector<std::uint8_t> bytes_;

@@ -12,7 +12,7 @@ namespace {
 
 using testing::edits;
 
-std::vector<EditPair> pairs_of(std::vector<const char*> words) {
+std::vector<EditPair> pairs_of(std::vector<const char *> words) {
   const EditList list = build_edit_list(words);
   return {list.begin(), list.end()};
 }
@@ -33,8 +33,8 @@ TEST(BuildEditList, TakesAtMostTheFirst100Words) {
     storage.push_back(std::to_string(i));
   storage.emplace_back("in");
   storage.emplace_back("out");
-  std::vector<const char*> words;
-  for (const std::string& word : storage)
+  std::vector<const char *> words;
+  for (const std::string &word : storage)
     words.push_back(word.c_str());
   const std::vector<EditPair> pairs = pairs_of(words);
   ASSERT_EQ(pairs.size(), 50u);
@@ -47,7 +47,7 @@ struct Applied {
   bool dropped;
 };
 
-Applied apply(const EditList& list, Position position) {
+Applied apply(const EditList &list, Position position) {
   MemoryWriter writer;
   std::uint8_t buffer[8];
   ByteSink sink(writer, buffer);
@@ -60,24 +60,32 @@ TEST(ApplyEditList, InsertsInFrontAndDropsRanges) {
   const struct {
     EditList list;
     Position position;
-    const char* inserted;
+    const char *inserted;
     bool dropped;
   } cases[] = {
-      {edits({{4, -2}}), 3, "", false},      {edits({{4, -2}}), 4, "", true},
-      {edits({{4, -2}}), 5, "", true},       {edits({{4, -2}}), 6, "", false},
-      {edits({{4, -1}}), 5, "", false},      {edits({{1, -1}, {1, 2}}), 1, "++", true},
-      {edits({{0, 2}}), 0, "++", false},     {edits({{0, -1}}), 0, "", true},
-      {edits({{0, -1}}), 1, "", false},      {edits({{0, -3}}), 2, "", true},
-      {edits({{0, -3}}), 3, "", false},      {edits({{3, 0}}), 3, "", false},
+      {edits({{4, -2}}), 3, "", false},
+      {edits({{4, -2}}), 4, "", true},
+      {edits({{4, -2}}), 5, "", true},
+      {edits({{4, -2}}), 6, "", false},
+      {edits({{4, -1}}), 5, "", false},
+      {edits({{1, -1}, {1, 2}}), 1, "++", true},
+      {edits({{0, 2}}), 0, "++", false},
+      {edits({{0, -1}}), 0, "", true},
+      {edits({{0, -1}}), 1, "", false},
+      {edits({{0, -3}}), 2, "", true},
+      {edits({{0, -3}}), 3, "", false},
+      {edits({{3, 0}}), 3, "", false},
       {edits({{2, 1}, {2, 2}}), 2, "+++", false},
       {edits({{2, -3}, {3, -1}}), 3, "", true},
       // The bound wraps: 32767 - (-1) is -32768 in 16 bits, so nothing is dropped.
       {edits({{32767, -1}}), 32767, "", false},
-      {edits({{-5, -10}}), 4, "", true},     {edits({{-5, -10}}), 5, "", false},
+      {edits({{-5, -10}}), 4, "", true},
+      {edits({{-5, -10}}), 5, "", false},
       // Past column 32767 nothing matches, however long the line.
-      {edits({{1, 1}}), 65537, "", false},   {edits({{1, -1}}), 65537, "", false},
+      {edits({{1, 1}}), 65537, "", false},
+      {edits({{1, -1}}), 65537, "", false},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     const Applied applied = apply(c.list, c.position);
     EXPECT_EQ(applied.inserted, c.inserted) << "position " << c.position;
     EXPECT_EQ(applied.dropped, c.dropped) << "position " << c.position;

@@ -27,7 +27,7 @@ struct EditStep {
 /// and a unit covered by any deletion range is dropped once.
 class EditPlan {
 public:
-  explicit EditPlan(const EditList& edits);
+  explicit EditPlan(const EditList &edits);
 
   /// The step for the unit at `position` (0 or more).
   EditStep at(Position position) const;

@@ -13,8 +13,8 @@ constexpr std::uint8_t blank = ' ';
 
 // Edits the bytes from `begin` to `end`, none of which ends a line, in runs
 // that the plan treats alike.
-void edit_run(const std::uint8_t* begin, const std::uint8_t* end, PositionCounter& counter,
-              const EditPlan& plan, ByteSink& result) {
+void edit_run(const std::uint8_t *begin, const std::uint8_t *end, PositionCounter &counter,
+              const EditPlan &plan, ByteSink &result) {
   while (begin != end) {
     const Position position = counter.value() + 1;
     const EditStep step = plan.at(position);
@@ -30,14 +30,14 @@ void edit_run(const std::uint8_t* begin, const std::uint8_t* end, PositionCounte
 
 } // namespace
 
-void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
+void mosket_pass(ByteSource &input, ByteSink &result, const EditPlan &plan) {
   PositionCounter counter;
   const EditStep line_end = plan.at(0);
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());
-    const std::uint8_t* run = block.data();
-    for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
+    const std::uint8_t *run = block.data();
+    for (const std::uint8_t *at = scanner.next();; at = scanner.next()) {
       edit_run(run, at, counter, plan, result);
       if (at == scanner.end())
         break;

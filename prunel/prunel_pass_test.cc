@@ -12,7 +12,7 @@ namespace {
 using testing::expect_every_feed;
 
 auto prunel_with(Number first, Number count) {
-  return [first, count](ByteSource& in, ByteSink& out) { prunel_pass(in, out, first, count); };
+  return [first, count](ByteSource &in, ByteSink &out) { prunel_pass(in, out, first, count); };
 }
 
 TEST(PrunelPass, ExtractsTheRangeWithTheLineEnds) {
@@ -29,14 +29,21 @@ TEST(PrunelPass, ExtractsTheRangeWithTheLineEnds) {
       {"abcdef\r\ngh\r\n", -1, 3, "a\r\r\n\ng\r\r\n\n"},
       {"abcdef\r\ngh\r\n", 0, 1, "\r\r\n\n\r\r\n\n"},
       {"abcdef", 2, 2, "bc"},
-      {"abc\x1a" "def\r\n", 1, 5, "abc"},
-      {"\x1a" "abc", 1, 5, ""},
+      {"abc\x1a"
+       "def\r\n",
+       1, 5, "abc"},
+      {"\x1a"
+       "abc",
+       1, 5, ""},
       {"", 1, 5, ""},
       // The bound wraps in 16 bits: 32767 + 2 is -32767, an empty range.
       {"abc\r\n", 32767, 2, "\r\n"},
-      {std::string("a\0\xff" "b\n", 5), 2, 2, std::string("\0\xff\n", 3)},
+      {std::string("a\0\xff"
+                   "b\n",
+                   5),
+       2, 2, std::string("\0\xff\n", 3)},
   };
-  for (const auto& c : cases) {
+  for (const auto &c : cases) {
     SCOPED_TRACE(c.input);
     expect_every_feed(c.input, c.expected, prunel_with(c.first, c.count));
   }

@@ -13,7 +13,7 @@ constexpr std::uint8_t apostrophe = '\'';
 
 } // namespace
 
-void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held) {
+void tarvin_pass(ByteSource &input, ByteSink &result, const EditPlan &plan, FieldBuffer &held) {
   PositionCounter counter;
   std::uint8_t quote = 0; // the byte that opened the quote; 0 while closed
   ByteScanner<comma, double_quote, apostrophe, carriage_return, line_feed, end_of_file_marker>
@@ -23,9 +23,9 @@ void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, Fiel
     // Fields that are kept as they are stay in one run and are written
     // together; `run` is where the unwritten kept bytes start, `field` where
     // the current field starts.
-    const std::uint8_t* run = block.data();
-    const std::uint8_t* field = run;
-    for (const std::uint8_t* at = scanner.next(); at != scanner.end(); at = scanner.next()) {
+    const std::uint8_t *run = block.data();
+    const std::uint8_t *field = run;
+    for (const std::uint8_t *at = scanner.next(); at != scanner.end(); at = scanner.next()) {
       const std::uint8_t byte = *at;
       if (byte == double_quote || byte == apostrophe) {
         if (quote == 0)
@@ -38,7 +38,7 @@ void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, Fiel
         continue;
       const Position position = counter.update(byte);
       quote = 0;
-      const std::uint8_t* after = at + 1;
+      const std::uint8_t *after = at + 1;
       if (!plan.quiet(position) || !held.empty()) {
         result.write(run, static_cast<std::size_t>(field - run));
         const EditStep step = plan.at(position);

@@ -33,7 +33,7 @@ public:
     static constexpr std::uint8_t telling[] = {13, 10, 26, ',', '"', '\'', ' ', 0, 255, 'a', 'b'};
     Bytes bytes(below(4) == 0 ? below(600) : below(80));
     const bool few_markers = below(2) == 0;
-    for (auto& b : bytes) {
+    for (auto &b : bytes) {
       b = below(4) == 0 ? static_cast<std::uint8_t>(below(256)) : telling[below(sizeof telling)];
       if (few_markers && b == 26)
         b = 'm';
@@ -56,7 +56,8 @@ public:
     EditList list;
     const std::size_t size = 1 + below(5);
     for (std::size_t i = 0; i < size; ++i)
-      list.add({column(), below(6) == 0 ? column() : static_cast<Number>(static_cast<int>(below(9)) - 4)});
+      list.add({column(),
+                below(6) == 0 ? column() : static_cast<Number>(static_cast<int>(below(9)) - 4)});
     return list;
   }
 
@@ -66,16 +67,16 @@ private:
   std::mt19937 engine_;
 };
 
-template <typename Pass> Bytes run(const Bytes& input, Feed feed, Pass pass) {
+template <typename Pass> Bytes run(const Bytes &input, Feed feed, Pass pass) {
   return testing::run_on_memory(input, feed, pass);
 }
 
-std::string describe(const Bytes& input, const EditList& list, Feed feed) {
+std::string describe(const Bytes &input, const EditList &list, Feed feed) {
   std::string d = "input";
   for (std::uint8_t b : input)
     d += " " + std::to_string(b);
   d += "; pairs";
-  for (const EditPair& pair : list)
+  for (const EditPair &pair : list)
     d += " (" + std::to_string(pair.column) + ", " + std::to_string(pair.count) + ")";
   d += "; piece " + std::to_string(feed.piece) + ", block " + std::to_string(feed.block) +
        ", sink " + std::to_string(feed.sink);
@@ -89,7 +90,7 @@ TEST(FastPassesAgreeWithTheModels, Tarvin) {
     const EditList list = random.edits();
     const Feed feed = random.feed();
     std::vector<std::uint8_t> memory(1 + random.below(20));
-    const Bytes fast = run(input, feed, [&](ByteSource& in, ByteSink& out) {
+    const Bytes fast = run(input, feed, [&](ByteSource &in, ByteSink &out) {
       MemorySpill spill;
       FieldBuffer held(memory, spill);
       tarvin_pass(in, out, EditPlan(list), held);
@@ -104,9 +105,8 @@ TEST(FastPassesAgreeWithTheModels, Mosket) {
     const Bytes input = random.input();
     const EditList list = random.edits();
     const Feed feed = random.feed();
-    const Bytes fast = run(input, feed, [&](ByteSource& in, ByteSink& out) {
-      mosket_pass(in, out, EditPlan(list));
-    });
+    const Bytes fast = run(
+        input, feed, [&](ByteSource &in, ByteSink &out) { mosket_pass(in, out, EditPlan(list)); });
     ASSERT_EQ(fast, model::mosket(input, list)) << describe(input, list, feed);
   }
 }
@@ -116,12 +116,12 @@ TEST(FastPassesAgreeWithTheModels, Prunel) {
   for (int round = 0; round < rounds; ++round) {
     const Bytes input = random.input();
     const Number first = random.column();
-    const Number count = random.below(3) == 0 ? random.column()
-                                              : static_cast<Number>(static_cast<int>(random.below(9)) - 3);
+    const Number count = random.below(3) == 0
+                             ? random.column()
+                             : static_cast<Number>(static_cast<int>(random.below(9)) - 3);
     const Feed feed = random.feed();
-    const Bytes fast = run(input, feed, [&](ByteSource& in, ByteSink& out) {
-      prunel_pass(in, out, first, count);
-    });
+    const Bytes fast = run(
+        input, feed, [&](ByteSource &in, ByteSink &out) { prunel_pass(in, out, first, count); });
     ASSERT_EQ(fast, model::prunel(input, first, count))
         << describe(input, testing::edits({{first, count}}), feed);
   }

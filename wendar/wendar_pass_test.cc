@@ -14,7 +14,7 @@ using testing::feeds;
 using testing::MemoryInput;
 using testing::text;
 
-std::string join(const std::string& a, const std::string& b, testing::Feed feed) {
+std::string join(const std::string &a, const std::string &b, testing::Feed feed) {
   MemoryInput in_a(bytes(a), feed);
   MemoryInput in_b(bytes(b), feed);
   MemoryWriter writer;
@@ -45,17 +45,24 @@ TEST(WendarPass, JoinsLineByLine) {
       // The result's line ends are B's, CR included.
       {"a\nb\n", "1\r\r\n2\n", "a1\r\r\nb2\n"},
       // A marker in A ends only that line of A.
-      {"a\x1a" "b\r\nc\r\n", "1\r\n2\r\n3\r\n", "a1\r\nb2\r\nc3\r\n"},
+      {"a\x1a"
+       "b\r\nc\r\n",
+       "1\r\n2\r\n3\r\n", "a1\r\nb2\r\nc3\r\n"},
       // A marker in B ends the pass.
-      {"a\r\nb\r\nc\r\n", "1\r\n2\x1a" "3\r\n", "a1\r\nb2"},
-      {"a\r\n", "\x1a" "1\r\n", "a"},
+      {"a\r\nb\r\nc\r\n",
+       "1\r\n2\x1a"
+       "3\r\n",
+       "a1\r\nb2"},
+      {"a\r\n",
+       "\x1a"
+       "1\r\n",
+       "a"},
       {std::string("\0\xff\n", 3), std::string("\xff\0\n", 3), std::string("\0\xff\xff\0\n", 5)},
   };
-  for (const auto& c : cases)
-    for (const testing::Feed& feed : feeds)
-      EXPECT_EQ(join(c.a, c.b, feed), c.expected)
-          << "A '" << c.a << "', B '" << c.b << "', piece " << feed.piece << ", block "
-          << feed.block;
+  for (const auto &c : cases)
+    for (const testing::Feed &feed : feeds)
+      EXPECT_EQ(join(c.a, c.b, feed), c.expected) << "A '" << c.a << "', B '" << c.b << "', piece "
+                                                  << feed.piece << ", block " << feed.block;
 }
 
 } // namespace
