@@ -21,10 +21,10 @@ namespace linewright {
 template <std::uint8_t... Bytes> class ByteScanner {
 public:
   ByteScanner() = default;
-  ByteScanner(const std::uint8_t *begin, const std::uint8_t *end) { reset(begin, end); }
+  ByteScanner(const std::uint8_t* begin, const std::uint8_t* end) { reset(begin, end); }
 
   /// Starts on a new block; the bytes must stay valid while scanning.
-  void reset(const std::uint8_t *begin, const std::uint8_t *end) {
+  void reset(const std::uint8_t* begin, const std::uint8_t* end) {
     begin_ = begin;
     size_ = static_cast<std::size_t>(end - begin);
     window_ = 0;
@@ -33,7 +33,7 @@ public:
 
   /// The next matching byte after the one returned last, or the block's end
   /// when there is none.
-  const std::uint8_t *next() {
+  const std::uint8_t* next() {
     while (mask_ == 0) {
       window_ += 64;
       if (window_ >= size_)
@@ -45,13 +45,13 @@ public:
     return begin_ + window_ + bit;
   }
 
-  const std::uint8_t *end() const { return begin_ + size_; }
+  const std::uint8_t* end() const { return begin_ + size_; }
 
 private:
   static constexpr bool matches(std::uint8_t byte) { return ((byte == Bytes) || ...); }
 
   std::uint64_t mask_of(std::size_t offset) const {
-    const std::uint8_t *p = begin_ + offset;
+    const std::uint8_t* p = begin_ + offset;
     const std::size_t n = size_ - offset;
     if (n < 64) {
       std::uint64_t mask = 0;
@@ -62,7 +62,7 @@ private:
 #if defined(__SSE2__)
     std::uint64_t mask = 0;
     for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * part));
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
       __m128i hits = _mm_setzero_si128();
       ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Bytes))))),
        ...);
@@ -78,7 +78,7 @@ private:
 #endif
   }
 
-  const std::uint8_t *begin_ = nullptr;
+  const std::uint8_t* begin_ = nullptr;
   std::size_t size_ = 0;
   std::size_t window_ = 0;
   std::uint64_t mask_ = 0;

@@ -13,7 +13,7 @@ namespace {
 TEST(ByteScanner, FindsEveryMatchInOrder) {
   std::mt19937 random(3);
   std::vector<std::uint8_t> data(400);
-  for (auto &b : data)
+  for (auto& b : data)
     b = random() % 3 == 0 ? static_cast<std::uint8_t>("\r\n\x1a,"[random() % 4])
                           : static_cast<std::uint8_t>(random() % 256);
   for (std::size_t begin = 0; begin < 70; ++begin) {
@@ -24,7 +24,7 @@ TEST(ByteScanner, FindsEveryMatchInOrder) {
           expected.push_back(i);
       ByteScanner<13, 10, 26> scanner(data.data() + begin, data.data() + end);
       std::vector<std::size_t> found;
-      for (const std::uint8_t *at = scanner.next(); at != scanner.end(); at = scanner.next())
+      for (const std::uint8_t* at = scanner.next(); at != scanner.end(); at = scanner.next())
         found.push_back(static_cast<std::size_t>(at - data.data()));
       ASSERT_EQ(found, expected) << "from " << begin << " to " << end;
       EXPECT_EQ(scanner.next(), scanner.end());

@@ -4,7 +4,7 @@
 
 namespace linewright {
 
-void ByteSink::fill(std::uint8_t byte, std::size_t count) {
+void ByteSink::fill_some(std::uint8_t byte, std::size_t count) {
   while (count != 0) {
     if (used_ == buffer_.size())
       flush();
@@ -25,7 +25,7 @@ void ByteSink::flush() {
   writer_.write(buffer_.data(), size);
 }
 
-void ByteSink::write_long(const std::uint8_t *bytes, std::size_t size) {
+void ByteSink::write_long(const std::uint8_t* bytes, std::size_t size) {
   // Fill what is left of the buffer, then write whole buffers straight from
   // the caller's bytes, and keep the tail.
   const std::size_t head = buffer_.size() - used_;

@@ -9,12 +9,37 @@
 
 namespace linewright {
 
+/// Copies `size` bytes. The passes copy many short runs (a field, a line):
+/// up to 64 bytes are moved with a few overlapping fixed-size copies, which
+/// the compiler turns into plain loads and stores, instead of a call.
+inline void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
+  if (size > 64) {
+    std::memcpy(to, from, size);
+  } else if (size >= 32) {
+    std::memcpy(to, from, 32);
+    std::memcpy(to + size - 32, from + size - 32, 32);
+  } else if (size >= 16) {
+    std::memcpy(to, from, 16);
+    std::memcpy(to + size - 16, from + size - 16, 16);
+  } else if (size >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + size - 8, from + size - 8, 8);
+  } else if (size >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + size - 4, from + size - 4, 4);
+  } else if (size != 0) {
+    to[0] = from[0];
+    to[size / 2] = from[size / 2];
+    to[size - 1] = from[size - 1];
+  }
+}
+
 /// Where a byte sink puts its bytes: a file, or memory in tests.
 class Writer {
 public:
   virtual ~Writer() = default;
   /// Writes all `size` bytes or throws IoError.
-  virtual void write(const std::uint8_t *bytes, std::size_t size) = 0;
+  virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
 };
 
 /// The result, written through a fixed buffer with no translation of any
@@ -23,7 +48,7 @@ public:
 class ByteSink {
 public:
   /// `buffer` must outlive the sink.
-  ByteSink(Writer &writer, std::span<std::uint8_t> buffer) : writer_(writer), buffer_(buffer) {}
+  ByteSink(Writer& writer, std::span<std::uint8_t> buffer) : writer_(writer), buffer_(buffer) {}
 
   void put(std::uint8_t byte) {
     if (used_ == buffer_.size())
@@ -31,10 +56,9 @@ public:
     buffer_[used_++] = byte;
   }
 
-  void write(const std::uint8_t *bytes, std::size_t size) {
+  void write(const std::uint8_t* bytes, std::size_t size) {
     if (size <= buffer_.size() - used_) {
-      if (size != 0)
-        std::memcpy(buffer_.data() + used_, bytes, size);
+      copy_bytes(buffer_.data() + used_, bytes, size);
       used_ += size;
       return;
     }
@@ -42,15 +66,19 @@ public:
   }
 
   /// Writes `byte` `count` times.
-  void fill(std::uint8_t byte, std::size_t count);
+  void fill(std::uint8_t byte, std::size_t count) {
+    if (count != 0)
+      fill_some(byte, count);
+  }
 
   /// Hands everything buffered to the writer.
   void flush();
 
 private:
-  void write_long(const std::uint8_t *bytes, std::size_t size);
+  void write_long(const std::uint8_t* bytes, std::size_t size);
+  void fill_some(std::uint8_t byte, std::size_t count);
 
-  Writer &writer_;
+  Writer& writer_;
   std::span<std::uint8_t> buffer_;
   std::size_t used_ = 0;
 };
@@ -58,10 +86,10 @@ private:
 /// A writer that collects the result in memory, for tests.
 class MemoryWriter final : public Writer {
 public:
-  void write(const std::uint8_t *bytes, std::size_t size) override {
+  void write(const std::uint8_t* bytes, std::size_t size) override {
     bytes_.insert(bytes_.end(), bytes, bytes + size);
   }
-  const std::vector<std::uint8_t> &bytes() const { return bytes_; }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
 
 private:
   std::vector<std::uint8_t> bytes_;

@@ -29,7 +29,7 @@ TEST(ByteSink, KeepsTheOrderWhateverTheBufferSize) {
 
 class FailingWriter final : public Writer {
 public:
-  void write(const std::uint8_t *, std::size_t size) override {
+  void write(const std::uint8_t*, std::size_t size) override {
     ++calls;
     offered += size;
     throw IoError("write", "'full'", "No space left on device");
@@ -42,7 +42,7 @@ TEST(ByteSink, StopsAtTheFirstFailedWrite) {
   FailingWriter writer;
   std::uint8_t buffer[4];
   ByteSink sink(writer, buffer);
-  sink.write(reinterpret_cast<const std::uint8_t *>("abc"), 3);
+  sink.write(reinterpret_cast<const std::uint8_t*>("abc"), 3);
   EXPECT_EQ(writer.calls, 0);
   EXPECT_THROW(sink.fill('x', 10), IoError);
   EXPECT_EQ(writer.calls, 1);

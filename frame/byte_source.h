@@ -13,7 +13,7 @@ public:
   virtual ~Reader() = default;
   /// Reads at most `size` bytes into `buffer` and returns how many; 0 only
   /// at end of input. Throws IoError when the read fails.
-  virtual std::size_t read(std::uint8_t *buffer, std::size_t size) = 0;
+  virtual std::size_t read(std::uint8_t* buffer, std::size_t size) = 0;
 };
 
 /// An input read in blocks into a fixed buffer, with no translation of any
@@ -22,7 +22,7 @@ public:
 class ByteSource {
 public:
   /// `buffer` must outlive the source; its size is the largest block.
-  ByteSource(Reader &reader, std::span<std::uint8_t> buffer) : reader_(reader), buffer_(buffer) {}
+  ByteSource(Reader& reader, std::span<std::uint8_t> buffer) : reader_(reader), buffer_(buffer) {}
 
   /// The next block of input; it stays valid until the next call. An empty
   /// block means end of input, and once end of input has been seen every
@@ -36,7 +36,7 @@ public:
   }
 
 private:
-  Reader &reader_;
+  Reader& reader_;
   std::span<std::uint8_t> buffer_;
   bool at_end_ = false;
 };
@@ -48,7 +48,7 @@ public:
   explicit MemoryReader(std::span<const std::uint8_t> bytes, std::size_t piece = SIZE_MAX)
       : bytes_(bytes), piece_(piece == 0 ? 1 : piece) {}
 
-  std::size_t read(std::uint8_t *buffer, std::size_t size) override;
+  std::size_t read(std::uint8_t* buffer, std::size_t size) override;
 
 private:
   std::span<const std::uint8_t> bytes_;

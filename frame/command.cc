@@ -2,7 +2,7 @@
 
 namespace linewright {
 
-std::optional<Command> accept_command(const Program &program, std::span<const char *const> words) {
+std::optional<Command> accept_command(const Program& program, std::span<const char* const> words) {
   Command command;
   const std::size_t k = words.size();
   switch (program.rule) {

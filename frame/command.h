@@ -20,16 +20,16 @@ struct Command {
   Number first_column = 0;
   Number column_count = 0;
   /// The inputs in the order they are opened, and the result.
-  std::array<const char *, 2> inputs{};
+  std::array<const char*, 2> inputs{};
   std::size_t input_count = 0;
-  const char *result = nullptr;
+  const char* result = nullptr;
 };
 
 /// Tests the command words (the words after the program's name) by the
 /// program's argument rule. Returns nothing when the rule fails, so that the
 /// usage text is printed; words 1 and 2 are converted only when there are
 /// enough words.
-std::optional<Command> accept_command(const Program &program, std::span<const char *const> words);
+std::optional<Command> accept_command(const Program& program, std::span<const char* const> words);
 
 } // namespace linewright
 

@@ -8,7 +8,7 @@
 namespace linewright {
 namespace {
 
-std::optional<Command> accept(const char *program, std::vector<const char *> words) {
+std::optional<Command> accept(const char* program, std::vector<const char*> words) {
   return accept_command(program_named(program), words);
 }
 

@@ -6,7 +6,7 @@
 
 namespace linewright {
 
-EditList build_edit_list(std::span<const char *const> words) {
+EditList build_edit_list(std::span<const char* const> words) {
   EditList edits;
   if (words.size() < 2)
     return edits;
@@ -16,10 +16,10 @@ EditList build_edit_list(std::span<const char *const> words) {
   return edits;
 }
 
-bool apply_edit_list(const EditList &edits, Position position, std::uint8_t insertion_byte,
-                     ByteSink &sink) {
+bool apply_edit_list(const EditList& edits, Position position, std::uint8_t insertion_byte,
+                     ByteSink& sink) {
   bool dropped = false;
-  for (const EditPair &pair : edits) {
+  for (const EditPair& pair : edits) {
     if (pair.count < 0) {
       if (pair.column <= position && position < pair.bound())
         dropped = true;

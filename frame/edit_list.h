@@ -23,7 +23,7 @@ struct EditPair {
   /// The first position past a deletion range, in 16-bit arithmetic.
   Number bound() const { return wrap_number(column - count); }
 
-  bool operator==(const EditPair &) const = default;
+  bool operator==(const EditPair&) const = default;
 };
 
 inline constexpr std::size_t max_edit_pairs = 50;
@@ -38,8 +38,8 @@ public:
       pairs_[size_++] = pair;
   }
 
-  const EditPair *begin() const { return pairs_.data(); }
-  const EditPair *end() const { return pairs_.data() + size_; }
+  const EditPair* begin() const { return pairs_.data(); }
+  const EditPair* end() const { return pairs_.data() + size_; }
   std::size_t size() const { return size_; }
 
 private:
@@ -50,15 +50,15 @@ private:
 /// Pairs up the numeric command words: of the k words, words 1 to
 /// min(k - 2, 100) form the pairs (1, 2), (3, 4), ...; an odd word left over
 /// is ignored, and the last two words are the file names.
-EditList build_edit_list(std::span<const char *const> words);
+EditList build_edit_list(std::span<const char* const> words);
 
 /// For the unit at position `position`, before any of its bytes are written:
 /// writes the insertion byte once per inserted unit of every pair whose
 /// column is `position`, in list order, and returns whether some deletion
 /// range covers `position`. This is the rule itself, one unit at a time; the
 /// passes use the equivalent EditPlan.
-bool apply_edit_list(const EditList &edits, Position position, std::uint8_t insertion_byte,
-                     ByteSink &sink);
+bool apply_edit_list(const EditList& edits, Position position, std::uint8_t insertion_byte,
+                     ByteSink& sink);
 
 } // namespace linewright
 

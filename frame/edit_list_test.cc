@@ -12,7 +12,7 @@ namespace {
 
 using testing::edits;
 
-std::vector<EditPair> pairs_of(std::vector<const char *> words) {
+std::vector<EditPair> pairs_of(std::vector<const char*> words) {
   const EditList list = build_edit_list(words);
   return {list.begin(), list.end()};
 }
@@ -33,8 +33,8 @@ TEST(BuildEditList, TakesAtMostTheFirst100Words) {
     storage.push_back(std::to_string(i));
   storage.emplace_back("in");
   storage.emplace_back("out");
-  std::vector<const char *> words;
-  for (const std::string &word : storage)
+  std::vector<const char*> words;
+  for (const std::string& word : storage)
     words.push_back(word.c_str());
   const std::vector<EditPair> pairs = pairs_of(words);
   ASSERT_EQ(pairs.size(), 50u);
@@ -47,7 +47,7 @@ struct Applied {
   bool dropped;
 };
 
-Applied apply(const EditList &list, Position position) {
+Applied apply(const EditList& list, Position position) {
   MemoryWriter writer;
   std::uint8_t buffer[8];
   ByteSink sink(writer, buffer);
@@ -60,7 +60,7 @@ TEST(ApplyEditList, InsertsInFrontAndDropsRanges) {
   const struct {
     EditList list;
     Position position;
-    const char *inserted;
+    const char* inserted;
     bool dropped;
   } cases[] = {
       {edits({{4, -2}}), 3, "", false},
@@ -85,7 +85,7 @@ TEST(ApplyEditList, InsertsInFrontAndDropsRanges) {
       {edits({{1, 1}}), 65537, "", false},
       {edits({{1, -1}}), 65537, "", false},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     const Applied applied = apply(c.list, c.position);
     EXPECT_EQ(applied.inserted, c.inserted) << "position " << c.position;
     EXPECT_EQ(applied.dropped, c.dropped) << "position " << c.position;

@@ -7,30 +7,30 @@ namespace linewright {
 
 namespace {
 
-std::uint64_t inserts_at(const EditList &edits, Position position) {
+std::uint64_t inserts_at(const EditList& edits, Position position) {
   std::uint64_t inserts = 0;
-  for (const EditPair &pair : edits)
+  for (const EditPair& pair : edits)
     if (pair.count >= 0 && pair.column == position)
       inserts += static_cast<std::uint64_t>(pair.count);
   return inserts;
 }
 
-bool dropped_at(const EditList &edits, Position position) {
-  return std::any_of(edits.begin(), edits.end(), [position](const EditPair &pair) {
+bool dropped_at(const EditList& edits, Position position) {
+  return std::any_of(edits.begin(), edits.end(), [position](const EditPair& pair) {
     return pair.count < 0 && pair.column <= position && position < pair.bound();
   });
 }
 
 } // namespace
 
-EditPlan::EditPlan(const EditList &edits) : edits_(edits) {
+EditPlan::EditPlan(const EditList& edits) : edits_(edits) {
   auto add_start = [this](Position position) {
     if (position >= 1 && position <= first_unreached_)
       starts_[size_++] = position;
   };
   add_start(1);
   add_start(first_unreached_);
-  for (const EditPair &pair : edits) {
+  for (const EditPair& pair : edits) {
     if (pair.count > 0) {
       add_start(pair.column);
     } else if (pair.count < 0) {
@@ -57,22 +57,17 @@ EditPlan::EditPlan(const EditList &edits) : edits_(edits) {
     for (Position p = starts_[i] + (inserts_[i] != 0 ? 1 : 0); p < starts_[i + 1]; ++p)
       set_quiet(p);
   }
+  settled_from_ = first_unreached_;
+  while (settled_from_ > 1 && quiet(settled_from_ - 1))
+    --settled_from_;
 }
 
-EditStep EditPlan::at(Position position) const {
-  if (position <= 0) {
-    // Units at position 0 end a line; the counter never goes below 0, but
-    // answer by the rule for any position.
-    return {inserts_at(edits_, position), dropped_at(edits_, position), position + 1};
-  }
+EditStep EditPlan::at_edge(Position position) const {
   if (position >= first_unreached_)
     return {0, false, std::numeric_limits<Position>::max()};
-  // The last breakpoint at or before `position`; starts_[0] is 1.
-  const auto *first = starts_.data();
-  const auto *last = first + size_;
-  const auto *next = std::upper_bound(first, last, position);
-  const auto i = static_cast<std::size_t>(next - first) - 1;
-  return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], *next};
+  // Units at position 0 end a line; the counter never goes below 0, but
+  // answer by the rule for any position.
+  return {inserts_at(edits_, position), dropped_at(edits_, position), position + 1};
 }
 
 } // namespace linewright

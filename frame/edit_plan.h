@@ -27,10 +27,24 @@ struct EditStep {
 /// and a unit covered by any deletion range is dropped once.
 class EditPlan {
 public:
-  explicit EditPlan(const EditList &edits);
+  explicit EditPlan(const EditList& edits);
 
   /// The step for the unit at `position` (0 or more).
-  EditStep at(Position position) const;
+  EditStep at(Position position) const {
+    if (position <= 0 || position >= first_unreached_)
+      return at_edge(position);
+    // The last breakpoint at or before `position`; starts_[0] is 1 and the
+    // last one is first_unreached_. Lists are short: a forward walk.
+    std::size_t i = 1;
+    while (starts_[i] <= position)
+      ++i;
+    --i;
+    return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], starts_[i + 1]};
+  }
+
+  /// The first position from which on every unit, however far along its
+  /// line, gets no insertion and is kept.
+  Position settled_from() const { return settled_from_; }
 
   /// True when the unit at `position` gets no insertion and is kept.
   bool quiet(Position position) const {
@@ -49,6 +63,8 @@ private:
   /// dropped.
   static constexpr Position first_unreached_ = 32768;
 
+  EditStep at_edge(Position position) const;
+
   EditList edits_;
   // Breakpoints: positions 1 to first_unreached_ at which an insertion stands
   // or the dropped state changes, ascending, each with what happens there.
@@ -56,6 +72,7 @@ private:
   std::array<std::uint64_t, 2 * max_edit_pairs + 2> inserts_{};
   std::array<bool, 2 * max_edit_pairs + 2> dropped_{};
   std::size_t size_ = 0;
+  Position settled_from_ = 1;
   std::array<std::uint64_t, first_unreached_ / 64> quiet_{};
 };
 

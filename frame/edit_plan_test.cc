@@ -9,7 +9,7 @@
 namespace linewright {
 namespace {
 
-Number random_column(std::mt19937 &random) {
+Number random_column(std::mt19937& random) {
   // Mostly small columns, sometimes any 16-bit value, so that bounds wrap.
   switch (random() % 4) {
   case 0:
@@ -21,7 +21,7 @@ Number random_column(std::mt19937 &random) {
   }
 }
 
-EditList random_edits(std::mt19937 &random) {
+EditList random_edits(std::mt19937& random) {
   EditList list;
   const auto size = 1 + random() % 6;
   for (std::size_t i = 0; i < size; ++i) {
@@ -34,7 +34,7 @@ EditList random_edits(std::mt19937 &random) {
   return list;
 }
 
-std::pair<std::uint64_t, bool> by_the_rule(const EditList &list, Position position) {
+std::pair<std::uint64_t, bool> by_the_rule(const EditList& list, Position position) {
   MemoryWriter writer;
   std::uint8_t buffer[64];
   ByteSink sink(writer, buffer);

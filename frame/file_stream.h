@@ -10,28 +10,28 @@
 namespace linewright {
 
 /// Quotes a file name for a message: 'in.csv'.
-std::string quoted(const char *name);
+std::string quoted(const char* name);
 
 /// A reader over an open file; a failed read throws IoError naming the file.
 class FileReader final : public Reader {
 public:
-  FileReader(platform::Handle handle, const char *name) : handle_(handle), name_(name) {}
-  std::size_t read(std::uint8_t *buffer, std::size_t size) override;
+  FileReader(platform::Handle handle, const char* name) : handle_(handle), name_(name) {}
+  std::size_t read(std::uint8_t* buffer, std::size_t size) override;
 
 private:
   platform::Handle handle_;
-  const char *name_;
+  const char* name_;
 };
 
 /// A writer to an open file; a failed write throws IoError naming the file.
 class FileWriter final : public Writer {
 public:
-  FileWriter(platform::Handle handle, const char *name) : handle_(handle), name_(name) {}
-  void write(const std::uint8_t *bytes, std::size_t size) override;
+  FileWriter(platform::Handle handle, const char* name) : handle_(handle), name_(name) {}
+  void write(const std::uint8_t* bytes, std::size_t size) override;
 
 private:
   platform::Handle handle_;
-  const char *name_;
+  const char* name_;
 };
 
 } // namespace linewright

@@ -16,9 +16,9 @@ public:
       : std::runtime_error(std::string("cannot ").append(action).append(" ").append(subject)),
         action_(std::move(action)), subject_(std::move(subject)), reason_(std::move(reason)) {}
 
-  const std::string &action() const { return action_; }
-  const std::string &subject() const { return subject_; }
-  const std::string &reason() const { return reason_; }
+  const std::string& action() const { return action_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& reason() const { return reason_; }
 
 private:
   std::string action_;

@@ -7,7 +7,7 @@ namespace {
 
 TEST(ConvertNumber, FollowsTheConversionRule) {
   const struct {
-    const char *word;
+    const char* word;
     Number expected;
   } cases[] = {
       {"7", 7},
@@ -33,7 +33,7 @@ TEST(ConvertNumber, FollowsTheConversionRule) {
       {"4294967297", 1},
       {"99999999999", -6145},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     EXPECT_EQ(convert_number(c.word), c.expected) << "word '" << c.word << "'";
 }
 

@@ -17,9 +17,9 @@ namespace linewright::platform {
 
 #if defined(_WIN32)
 
-Handle open_input(const char *name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
+Handle open_input(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
 
-Handle open_result(const char *name) {
+Handle open_result(const char* name) {
   return ::_open(name, _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
 }
 
@@ -48,12 +48,12 @@ bool same_regular_file(Handle input, Handle result) {
          info_a.nFileIndexLow == info_b.nFileIndexLow;
 }
 
-std::int64_t read(Handle handle, std::uint8_t *buffer, std::size_t size) {
+std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
   const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
   return ::_read(handle, buffer, chunk);
 }
 
-bool write_all(Handle handle, const std::uint8_t *bytes, std::size_t size) {
+bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
   while (size != 0) {
     const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
     const int written = ::_write(handle, bytes, chunk);
@@ -72,7 +72,7 @@ bool close(Handle handle) { return ::_close(handle) == 0; }
 
 #else
 
-Handle open_input(const char *name) {
+Handle open_input(const char* name) {
   Handle handle;
   do
     handle = ::open(name, O_RDONLY | O_CLOEXEC);
@@ -80,7 +80,7 @@ Handle open_input(const char *name) {
   return handle;
 }
 
-Handle open_result(const char *name) {
+Handle open_result(const char* name) {
   Handle handle;
   do
     handle = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -106,7 +106,7 @@ bool same_regular_file(Handle input, Handle result) {
          status_a.st_ino == status_b.st_ino;
 }
 
-std::int64_t read(Handle handle, std::uint8_t *buffer, std::size_t size) {
+std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
   ssize_t n;
   do
     n = ::read(handle, buffer, size);
@@ -114,7 +114,7 @@ std::int64_t read(Handle handle, std::uint8_t *buffer, std::size_t size) {
   return n;
 }
 
-bool write_all(Handle handle, const std::uint8_t *bytes, std::size_t size) {
+bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
   while (size != 0) {
     const ssize_t written = ::write(handle, bytes, size);
     if (written < 0) {
@@ -138,6 +138,6 @@ bool close(Handle handle) { return ::close(handle) == 0; }
 
 std::string error_text(int error_number) { return std::strerror(error_number); }
 
-std::FILE *open_temporary_file() { return std::tmpfile(); }
+std::FILE* open_temporary_file() { return std::tmpfile(); }
 
 } // namespace linewright::platform

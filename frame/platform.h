@@ -16,12 +16,12 @@ using Handle = int;
 inline constexpr Handle no_handle = -1;
 
 /// Opens an existing file for binary reading.
-Handle open_input(const char *name);
+Handle open_input(const char* name);
 
 /// Opens the result for binary writing, creating it when it does not exist,
 /// but without truncating it: the caller first makes sure it is not one of
 /// the inputs, then calls truncate_result.
-Handle open_result(const char *name);
+Handle open_result(const char* name);
 
 /// Empties a result that is a regular file; other files (devices, pipes) are
 /// left as they are.
@@ -35,10 +35,10 @@ bool same_regular_file(Handle input, Handle result);
 
 /// Reads at most `size` bytes; returns their number, 0 at end of input, or
 /// -1.
-std::int64_t read(Handle handle, std::uint8_t *buffer, std::size_t size);
+std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size);
 
 /// Writes all `size` bytes; returns false when that failed.
-bool write_all(Handle handle, const std::uint8_t *bytes, std::size_t size);
+bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size);
 
 bool close(Handle handle);
 
@@ -47,7 +47,7 @@ std::string error_text(int error_number);
 
 /// An anonymous file for data that does not fit in memory; it is gone when
 /// closed or when the process ends. Null when none can be made.
-std::FILE *open_temporary_file();
+std::FILE* open_temporary_file();
 
 } // namespace linewright::platform
 

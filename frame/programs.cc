@@ -28,9 +28,9 @@ const std::array<Program, 4> programs = {{
      "\nThis program concats two files so they appear side by side.", ArgumentRule::two_inputs},
 }};
 
-const Program &program_named(std::string_view name) {
-  const auto *found = std::find_if(programs.begin(), programs.end(),
-                                   [name](const Program &p) { return p.name == name; });
+const Program& program_named(std::string_view name) {
+  const auto* found = std::find_if(programs.begin(), programs.end(),
+                                   [name](const Program& p) { return p.name == name; });
   if (found == programs.end())
     std::abort();
   return *found;

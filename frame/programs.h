@@ -37,7 +37,7 @@ extern const std::string_view notice_line;
 extern const std::array<Program, 4> programs;
 
 /// The row named `name`; the name must be one of the suite's.
-const Program &program_named(std::string_view name);
+const Program& program_named(std::string_view name);
 
 } // namespace linewright
 

@@ -13,12 +13,12 @@ namespace linewright {
 
 namespace {
 
-void report(const Program &program, const IoError &error) {
+void report(const Program& program, const IoError& error) {
   std::fprintf(stderr, "%.*s: %s: %s\n", static_cast<int>(program.name.size()), program.name.data(),
                error.what(), error.reason().c_str());
 }
 
-IoError system_error(const char *action, const char *name) {
+IoError system_error(const char* action, const char* name) {
   return IoError(action, quoted(name), platform::error_text(errno));
 }
 
@@ -28,22 +28,22 @@ struct OpenFiles {
   platform::Handle result = platform::no_handle;
 
   OpenFiles() = default;
-  OpenFiles(const OpenFiles &) = delete;
-  OpenFiles &operator=(const OpenFiles &) = delete;
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
   ~OpenFiles() {
-    for (platform::Handle &input : inputs)
+    for (platform::Handle& input : inputs)
       close_quietly(input);
     close_quietly(result);
   }
 
-  static void close_quietly(platform::Handle &handle) {
+  static void close_quietly(platform::Handle& handle) {
     if (handle != platform::no_handle)
       platform::close(handle);
     handle = platform::no_handle;
   }
 };
 
-void open_files(const Command &command, OpenFiles &files) {
+void open_files(const Command& command, OpenFiles& files) {
   for (std::size_t i = 0; i < command.input_count; ++i) {
     files.inputs[i] = platform::open_input(command.inputs[i]);
     if (files.inputs[i] == platform::no_handle)
@@ -62,7 +62,7 @@ void open_files(const Command &command, OpenFiles &files) {
     throw system_error("create", command.result);
 }
 
-void run_pass(const Command &command, OpenFiles &files, Pass pass) {
+void run_pass(const Command& command, OpenFiles& files, Pass pass) {
   std::vector<std::uint8_t> memory((command.input_count + 1) * block_size);
   std::vector<FileReader> readers;
   std::vector<ByteSource> sources;
@@ -80,18 +80,18 @@ void run_pass(const Command &command, OpenFiles &files, Pass pass) {
   sink.flush();
 }
 
-int execute(const Program &program, const Command &command, Pass pass) {
+int execute(const Program& program, const Command& command, Pass pass) {
   OpenFiles files;
   try {
     open_files(command, files);
     run_pass(command, files, pass);
-    for (platform::Handle &input : files.inputs)
+    for (platform::Handle& input : files.inputs)
       OpenFiles::close_quietly(input);
     const platform::Handle result = files.result;
     files.result = platform::no_handle;
     if (!platform::close(result))
       throw system_error("close", command.result);
-  } catch (const IoError &error) {
+  } catch (const IoError& error) {
     report(program, error);
     return 255;
   }
@@ -102,7 +102,7 @@ void print_text(std::string_view text) { std::fwrite(text.data(), 1, text.size()
 
 // Standard output carries only the banner and the usage text; a failure to
 // write them is still a failure of the run.
-int finish(const Program &program, int status) {
+int finish(const Program& program, int status) {
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error_number = errno;
     std::fprintf(stderr, "%.*s: cannot write standard output: %s\n",
@@ -115,21 +115,21 @@ int finish(const Program &program, int status) {
 
 } // namespace
 
-void print_banner(const Program &program) {
+void print_banner(const Program& program) {
   print_text(program.title);
   print_text(notice_line);
 }
 
-void print_usage(const Program &program) {
+void print_usage(const Program& program) {
   print_text(program.usage);
   print_text(program.description);
 }
 
-int run_program(const Program &program, int argc, const char *const *argv, Pass pass) {
+int run_program(const Program& program, int argc, const char* const* argv, Pass pass) {
   print_banner(program);
   // The banner comes before anything else, messages on standard error too.
   std::fflush(stdout);
-  const std::span<const char *const> words(argv + 1,
+  const std::span<const char* const> words(argv + 1,
                                            argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   const std::optional<Command> command = accept_command(program, words);
   if (!command) {

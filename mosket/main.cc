@@ -4,13 +4,13 @@
 
 namespace {
 
-void pass(const linewright::Command &command, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink &result) {
+void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
+          linewright::ByteSink& result) {
   linewright::mosket_pass(inputs[0], result, linewright::EditPlan(command.edits));
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   return linewright::run_program(linewright::program_named("mosket"), argc, argv, pass);
 }

@@ -14,7 +14,7 @@ namespace linewright {
 /// the end-of-file marker are units too, so insertions at their position
 /// are written at the very end, but they are never written themselves;
 /// nothing after the marker is read.
-void mosket_pass(ByteSource &input, ByteSink &result, const EditPlan &plan);
+void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan);
 
 } // namespace linewright
 

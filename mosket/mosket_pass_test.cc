@@ -12,16 +12,16 @@ namespace {
 using testing::edits;
 using testing::expect_every_feed;
 
-auto mosket_with(const EditList &list) {
-  return [list](ByteSource &in, ByteSink &out) { mosket_pass(in, out, EditPlan(list)); };
+auto mosket_with(const EditList& list) {
+  return [list](ByteSource& in, ByteSink& out) { mosket_pass(in, out, EditPlan(list)); };
 }
 
-const char *const two_lines = "abcdef\r\nghijkl\r\n";
+const char* const two_lines = "abcdef\r\nghijkl\r\n";
 
 TEST(MosketPass, InsertsBlanksAndDeletesBytes) {
   const struct {
     EditList list;
-    const char *expected;
+    const char* expected;
   } cases[] = {
       {edits({{3, 2}}), "ab  cdef\r\ngh  ijkl\r\n"},
       {edits({{3, -2}}), "abef\r\nghkl\r\n"},
@@ -37,7 +37,7 @@ TEST(MosketPass, InsertsBlanksAndDeletesBytes) {
       {edits({{6, -32767}}), two_lines},
       {edits({{2, 1}, {2, 2}, {5, -1}}), "a   bcdf\r\ng   hijl\r\n"},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     expect_every_feed(two_lines, c.expected, mosket_with(c.list));
 }
 
@@ -57,7 +57,7 @@ TEST(MosketPass, EndOfInputAndTheMarkerTakeAPosition) {
       {"ab\r\n\x1a\r\n", edits({{1, 1}}), " ab\r\n "},
       {std::string("a\xff\0b", 4), edits({{2, -1}}), std::string("a\0b", 3)},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     expect_every_feed(c.input, c.expected, mosket_with(c.list));
   }

@@ -7,7 +7,7 @@
 
 namespace linewright {
 
-void prunel_pass(ByteSource &input, ByteSink &result, Number first_column, Number column_count) {
+void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Number column_count) {
   const Position first = first_column;
   const Position bound = wrap_number(first_column + column_count);
   const bool line_ends_twice = first <= 0 && 0 < bound;
@@ -15,8 +15,8 @@ void prunel_pass(ByteSource &input, ByteSink &result, Number first_column, Numbe
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());
-    const std::uint8_t *run = block.data();
-    for (const std::uint8_t *at = scanner.next();; at = scanner.next()) {
+    const std::uint8_t* run = block.data();
+    for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
       // The bytes of the run have the positions start to stop - 1.
       const Position start = counter.value() + 1;
       const Position stop = start + (at - run);

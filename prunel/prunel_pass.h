@@ -13,7 +13,7 @@ namespace linewright {
 /// and LF are written as soon as they are read, and once more when position
 /// 0 lies in the range. End of input and the end-of-file marker are never
 /// written; nothing after the marker is read.
-void prunel_pass(ByteSource &input, ByteSink &result, Number first_column, Number column_count);
+void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Number column_count);
 
 } // namespace linewright
 

@@ -12,7 +12,7 @@ namespace {
 using testing::expect_every_feed;
 
 auto prunel_with(Number first, Number count) {
-  return [first, count](ByteSource &in, ByteSink &out) { prunel_pass(in, out, first, count); };
+  return [first, count](ByteSource& in, ByteSink& out) { prunel_pass(in, out, first, count); };
 }
 
 TEST(PrunelPass, ExtractsTheRangeWithTheLineEnds) {
@@ -43,7 +43,7 @@ TEST(PrunelPass, ExtractsTheRangeWithTheLineEnds) {
                    5),
        2, 2, std::string("\0\xff\n", 3)},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     expect_every_feed(c.input, c.expected, prunel_with(c.first, c.count));
   }

@@ -5,7 +5,7 @@
 
 namespace linewright {
 
-std::size_t MemorySpill::read(std::uint8_t *buffer, std::size_t size) {
+std::size_t MemorySpill::read(std::uint8_t* buffer, std::size_t size) {
   const std::size_t n = std::min(size, bytes_.size() - read_);
   if (n != 0)
     std::memcpy(buffer, bytes_.data() + read_, n);
@@ -13,7 +13,7 @@ std::size_t MemorySpill::read(std::uint8_t *buffer, std::size_t size) {
   return n;
 }
 
-void FieldBuffer::append(const std::uint8_t *bytes, std::size_t size) {
+void FieldBuffer::append(const std::uint8_t* bytes, std::size_t size) {
   while (size != 0) {
     if (used_ == memory_.size()) {
       spill_.append(memory_.data(), used_);
@@ -28,7 +28,7 @@ void FieldBuffer::append(const std::uint8_t *bytes, std::size_t size) {
   }
 }
 
-void FieldBuffer::write_to(ByteSink &sink) {
+void FieldBuffer::write_to(ByteSink& sink) {
   if (!spilled_) {
     sink.write(memory_.data(), used_);
     return;
@@ -42,10 +42,8 @@ void FieldBuffer::write_to(ByteSink &sink) {
     sink.write(memory_.data(), n);
 }
 
-void FieldBuffer::clear() {
-  used_ = 0;
-  if (spilled_)
-    spill_.clear();
+void FieldBuffer::forget_spill() {
+  spill_.clear();
   spilled_ = false;
 }
 

@@ -16,11 +16,11 @@ class Spill {
 public:
   virtual ~Spill() = default;
   /// Adds bytes after those already spilled. Throws IoError.
-  virtual void append(const std::uint8_t *bytes, std::size_t size) = 0;
+  virtual void append(const std::uint8_t* bytes, std::size_t size) = 0;
   /// Starts reading the spilled bytes from the first.
   virtual void rewind() = 0;
   /// Reads on; returns 0 when every spilled byte has been read.
-  virtual std::size_t read(std::uint8_t *buffer, std::size_t size) = 0;
+  virtual std::size_t read(std::uint8_t* buffer, std::size_t size) = 0;
   /// Forgets the spilled bytes.
   virtual void clear() = 0;
 };
@@ -28,12 +28,12 @@ public:
 /// A spill kept in memory, for tests.
 class MemorySpill final : public Spill {
 public:
-  void append(const std::uint8_t *bytes, std::size_t size) override {
+  void append(const std::uint8_t* bytes, std::size_t size) override {
     bytes_.insert(bytes_.end(), bytes, bytes + size);
     largest_ = std::max(largest_, bytes_.size());
   }
   void rewind() override { read_ = 0; }
-  std::size_t read(std::uint8_t *buffer, std::size_t size) override;
+  std::size_t read(std::uint8_t* buffer, std::size_t size) override;
   void clear() override { bytes_.clear(); }
 
   /// The most bytes it ever held, so that tests can see it was used.
@@ -52,20 +52,26 @@ private:
 class FieldBuffer {
 public:
   /// `memory` and `spill` must outlive the buffer.
-  FieldBuffer(std::span<std::uint8_t> memory, Spill &spill) : memory_(memory), spill_(spill) {}
+  FieldBuffer(std::span<std::uint8_t> memory, Spill& spill) : memory_(memory), spill_(spill) {}
 
-  void append(const std::uint8_t *bytes, std::size_t size);
+  void append(const std::uint8_t* bytes, std::size_t size);
 
   /// Writes every held byte, in order.
-  void write_to(ByteSink &sink);
+  void write_to(ByteSink& sink);
 
-  void clear();
+  void clear() {
+    used_ = 0;
+    if (spilled_)
+      forget_spill();
+  }
 
   bool empty() const { return used_ == 0 && !spilled_; }
 
 private:
+  void forget_spill();
+
   std::span<std::uint8_t> memory_;
-  Spill &spill_;
+  Spill& spill_;
   std::size_t used_ = 0;
   bool spilled_ = false;
 };

@@ -16,10 +16,10 @@ TEST(FieldBuffer, GivesBackEveryByteInOrderAcrossTheSpill) {
   MemoryWriter writer;
   std::uint8_t out[3];
   ByteSink sink(writer, out);
-  for (const std::string &field : {std::string("ab"), std::string("abcdefghij"), std::string()}) {
+  for (const std::string& field : {std::string("ab"), std::string("abcdefghij"), std::string()}) {
     EXPECT_TRUE(held.empty());
     for (char c : field)
-      held.append(reinterpret_cast<const std::uint8_t *>(&c), 1);
+      held.append(reinterpret_cast<const std::uint8_t*>(&c), 1);
     EXPECT_EQ(held.empty(), field.empty());
     held.write_to(sink);
     held.clear();

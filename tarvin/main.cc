@@ -8,8 +8,8 @@
 
 namespace {
 
-void pass(const linewright::Command &command, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink &result) {
+void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
+          linewright::ByteSink& result) {
   std::vector<std::uint8_t> memory(linewright::block_size);
   linewright::TemporaryFileSpill spill;
   linewright::FieldBuffer held(memory, spill);
@@ -18,6 +18,6 @@ void pass(const linewright::Command &command, std::span<linewright::ByteSource> 
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   return linewright::run_program(linewright::program_named("tarvin"), argc, argv, pass);
 }

@@ -18,7 +18,7 @@ namespace linewright {
 /// field the plan's insertions are written as commas; a dropped field takes
 /// its terminator with it. The pass ends after the field ended by the
 /// end-of-file marker, which is written with it, or at end of input.
-void tarvin_pass(ByteSource &input, ByteSink &result, const EditPlan &plan, FieldBuffer &held);
+void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held);
 
 } // namespace linewright
 

@@ -13,8 +13,8 @@ using testing::edits;
 using testing::expect_every_feed;
 
 // The pass with a field buffer of only 16 bytes, so that long fields spill.
-auto tarvin_with(const EditList &list, MemorySpill *spill_used = nullptr) {
-  return [list, spill_used](ByteSource &in, ByteSink &out) {
+auto tarvin_with(const EditList& list, MemorySpill* spill_used = nullptr) {
+  return [list, spill_used](ByteSource& in, ByteSink& out) {
     std::uint8_t memory[16];
     MemorySpill spill;
     FieldBuffer held(memory, spill);
@@ -24,12 +24,12 @@ auto tarvin_with(const EditList &list, MemorySpill *spill_used = nullptr) {
   };
 }
 
-const char *const two_lines = "a,b,c\r\nd,e,f\r\n";
+const char* const two_lines = "a,b,c\r\nd,e,f\r\n";
 
 TEST(TarvinPass, InsertsAndDeletesFields) {
   const struct {
     EditList list;
-    const char *expected;
+    const char* expected;
   } cases[] = {
       {edits({{2, 1}}), "a,,b,c\r\nd,,e,f\r\n"},
       {edits({{2, -1}}), "a,c\r\nd,f\r\n"},
@@ -42,15 +42,15 @@ TEST(TarvinPass, InsertsAndDeletesFields) {
       {edits({{0, 1}}), "a,b,,c\r,\nd,e,,f\r,\n"},
       {edits({{0, -1}}), "a,b,d,e,"},
   };
-  for (const auto &c : cases)
+  for (const auto& c : cases)
     expect_every_feed(two_lines, c.expected, tarvin_with(c.list));
 }
 
 TEST(TarvinPass, HonoursQuotes) {
   const struct {
-    const char *input;
+    const char* input;
     EditList list;
-    const char *expected;
+    const char* expected;
   } cases[] = {
       {"\"x,y\",z\r\n", edits({{1, -1}}), "z\r\n"},
       // After the apostrophe no comma of the line separates fields.
@@ -66,7 +66,7 @@ TEST(TarvinPass, HonoursQuotes) {
       {"a,\"b,c\r\nd,e\r\n", edits({{1, -1}}), "\"b,c\r\ne\r\n"},
       {"a,'b\nc,d", edits({{2, -1}}), "a,'b\nc,"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     expect_every_feed(c.input, c.expected, tarvin_with(c.list));
   }
@@ -95,7 +95,7 @@ TEST(TarvinPass, EndsAtEndOfInputOrTheMarker) {
        "a\xff"
        "b,c"},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.input);
     expect_every_feed(c.input, c.expected, tarvin_with(c.list));
   }

@@ -10,7 +10,7 @@ namespace linewright {
 
 namespace {
 
-[[noreturn]] void fail(const char *action) {
+[[noreturn]] void fail(const char* action) {
   throw IoError(action, "a temporary file", platform::error_text(errno));
 }
 
@@ -21,7 +21,7 @@ TemporaryFileSpill::~TemporaryFileSpill() {
     std::fclose(file_);
 }
 
-void TemporaryFileSpill::append(const std::uint8_t *bytes, std::size_t size) {
+void TemporaryFileSpill::append(const std::uint8_t* bytes, std::size_t size) {
   if (file_ == nullptr) {
     file_ = platform::open_temporary_file();
     if (file_ == nullptr)
@@ -38,7 +38,7 @@ void TemporaryFileSpill::rewind() {
     fail("read");
 }
 
-std::size_t TemporaryFileSpill::read(std::uint8_t *buffer, std::size_t size) {
+std::size_t TemporaryFileSpill::read(std::uint8_t* buffer, std::size_t size) {
   const auto n = static_cast<std::size_t>(std::min<unsigned long long>(size, size_ - read_));
   if (n == 0)
     return 0;

@@ -12,17 +12,17 @@ namespace linewright {
 class TemporaryFileSpill final : public Spill {
 public:
   TemporaryFileSpill() = default;
-  TemporaryFileSpill(const TemporaryFileSpill &) = delete;
-  TemporaryFileSpill &operator=(const TemporaryFileSpill &) = delete;
+  TemporaryFileSpill(const TemporaryFileSpill&) = delete;
+  TemporaryFileSpill& operator=(const TemporaryFileSpill&) = delete;
   ~TemporaryFileSpill() override;
 
-  void append(const std::uint8_t *bytes, std::size_t size) override;
+  void append(const std::uint8_t* bytes, std::size_t size) override;
   void rewind() override;
-  std::size_t read(std::uint8_t *buffer, std::size_t size) override;
+  std::size_t read(std::uint8_t* buffer, std::size_t size) override;
   void clear() override;
 
 private:
-  std::FILE *file_ = nullptr;
+  std::FILE* file_ = nullptr;
   unsigned long long size_ = 0;
   unsigned long long read_ = 0;
 };

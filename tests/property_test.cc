@@ -33,7 +33,7 @@ public:
     static constexpr std::uint8_t telling[] = {13, 10, 26, ',', '"', '\'', ' ', 0, 255, 'a', 'b'};
     Bytes bytes(below(4) == 0 ? below(600) : below(80));
     const bool few_markers = below(2) == 0;
-    for (auto &b : bytes) {
+    for (auto& b : bytes) {
       b = below(4) == 0 ? static_cast<std::uint8_t>(below(256)) : telling[below(sizeof telling)];
       if (few_markers && b == 26)
         b = 'm';
@@ -67,16 +67,16 @@ private:
   std::mt19937 engine_;
 };
 
-template <typename Pass> Bytes run(const Bytes &input, Feed feed, Pass pass) {
+template <typename Pass> Bytes run(const Bytes& input, Feed feed, Pass pass) {
   return testing::run_on_memory(input, feed, pass);
 }
 
-std::string describe(const Bytes &input, const EditList &list, Feed feed) {
+std::string describe(const Bytes& input, const EditList& list, Feed feed) {
   std::string d = "input";
   for (std::uint8_t b : input)
     d += " " + std::to_string(b);
   d += "; pairs";
-  for (const EditPair &pair : list)
+  for (const EditPair& pair : list)
     d += " (" + std::to_string(pair.column) + ", " + std::to_string(pair.count) + ")";
   d += "; piece " + std::to_string(feed.piece) + ", block " + std::to_string(feed.block) +
        ", sink " + std::to_string(feed.sink);
@@ -90,7 +90,7 @@ TEST(FastPassesAgreeWithTheModels, Tarvin) {
     const EditList list = random.edits();
     const Feed feed = random.feed();
     std::vector<std::uint8_t> memory(1 + random.below(20));
-    const Bytes fast = run(input, feed, [&](ByteSource &in, ByteSink &out) {
+    const Bytes fast = run(input, feed, [&](ByteSource& in, ByteSink& out) {
       MemorySpill spill;
       FieldBuffer held(memory, spill);
       tarvin_pass(in, out, EditPlan(list), held);
@@ -106,7 +106,7 @@ TEST(FastPassesAgreeWithTheModels, Mosket) {
     const EditList list = random.edits();
     const Feed feed = random.feed();
     const Bytes fast = run(
-        input, feed, [&](ByteSource &in, ByteSink &out) { mosket_pass(in, out, EditPlan(list)); });
+        input, feed, [&](ByteSource& in, ByteSink& out) { mosket_pass(in, out, EditPlan(list)); });
     ASSERT_EQ(fast, model::mosket(input, list)) << describe(input, list, feed);
   }
 }
@@ -121,7 +121,7 @@ TEST(FastPassesAgreeWithTheModels, Prunel) {
                              : static_cast<Number>(static_cast<int>(random.below(9)) - 3);
     const Feed feed = random.feed();
     const Bytes fast = run(
-        input, feed, [&](ByteSource &in, ByteSink &out) { prunel_pass(in, out, first, count); });
+        input, feed, [&](ByteSource& in, ByteSink& out) { prunel_pass(in, out, first, count); });
     ASSERT_EQ(fast, model::prunel(input, first, count))
         << describe(input, testing::edits({{first, count}}), feed);
   }

@@ -19,11 +19,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 inline Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
-inline std::string text(const Bytes &b) { return std::string(b.begin(), b.end()); }
+inline std::string text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 inline EditList edits(std::initializer_list<EditPair> pairs) {
   EditList list;
-  for (const EditPair &pair : pairs)
+  for (const EditPair& pair : pairs)
     list.add(pair);
   return list;
 }
@@ -47,7 +47,7 @@ public:
   MemoryInput(Bytes input, Feed feed)
       : input_(std::move(input)), reader_(input_, feed.piece), buffer_(feed.block),
         source_(reader_, buffer_) {}
-  ByteSource &source() { return source_; }
+  ByteSource& source() { return source_; }
 
 private:
   Bytes input_;
@@ -57,7 +57,7 @@ private:
 };
 
 /// Runs `pass(source, sink)` on `input` and returns the result.
-template <typename Pass> Bytes run_on_memory(const Bytes &input, Feed feed, Pass pass) {
+template <typename Pass> Bytes run_on_memory(const Bytes& input, Feed feed, Pass pass) {
   MemoryInput in(input, feed);
   MemoryWriter writer;
   Bytes out_buffer(feed.sink);
@@ -70,7 +70,7 @@ template <typename Pass> Bytes run_on_memory(const Bytes &input, Feed feed, Pass
 /// Checks that `pass` gives `expected` for every way of feeding it.
 template <typename Pass>
 void expect_every_feed(std::string_view input, std::string_view expected, Pass pass) {
-  for (const Feed &feed : feeds) {
+  for (const Feed& feed : feeds) {
     SCOPED_TRACE(::testing::Message()
                  << "piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink);
     EXPECT_EQ(text(run_on_memory(bytes(input), feed, pass)), expected);

@@ -3,13 +3,13 @@
 
 namespace {
 
-void pass(const linewright::Command &, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink &result) {
+void pass(const linewright::Command&, std::span<linewright::ByteSource> inputs,
+          linewright::ByteSink& result) {
   linewright::wendar_pass(inputs[0], inputs[1], result);
 }
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
   return linewright::run_program(linewright::program_named("wendar"), argc, argv, pass);
 }

@@ -11,7 +11,7 @@ namespace {
 // to handle, and the scan for the bytes that matter.
 template <std::uint8_t... Bytes> class Cursor {
 public:
-  explicit Cursor(ByteSource &source) : source_(source) {}
+  explicit Cursor(ByteSource& source) : source_(source) {}
 
   /// Makes sure there are bytes to handle; false once the input is
   /// exhausted, and from then on.
@@ -27,24 +27,24 @@ public:
   }
 
   /// The next byte that matters, or the block's end; `next()` stays put.
-  const std::uint8_t *find() { return scanner_.next(); }
-  const std::uint8_t *next() const { return next_; }
-  const std::uint8_t *end() const { return scanner_.end(); }
-  void move_to(const std::uint8_t *next) { next_ = next; }
+  const std::uint8_t* find() { return scanner_.next(); }
+  const std::uint8_t* next() const { return next_; }
+  const std::uint8_t* end() const { return scanner_.end(); }
+  void move_to(const std::uint8_t* next) { next_ = next; }
 
 private:
-  ByteSource &source_;
+  ByteSource& source_;
   ByteScanner<Bytes...> scanner_;
-  const std::uint8_t *next_ = nullptr;
+  const std::uint8_t* next_ = nullptr;
 };
 
-void write_between(ByteSink &result, const std::uint8_t *begin, const std::uint8_t *end) {
+void write_between(ByteSink& result, const std::uint8_t* begin, const std::uint8_t* end) {
   result.write(begin, static_cast<std::size_t>(end - begin));
 }
 
-template <typename CursorA> void copy_line_of_a(CursorA &a, ByteSink &result) {
+template <typename CursorA> void copy_line_of_a(CursorA& a, ByteSink& result) {
   while (a.ready()) {
-    const std::uint8_t *at = a.find();
+    const std::uint8_t* at = a.find();
     write_between(result, a.next(), at);
     if (at == a.end()) {
       a.move_to(at);
@@ -58,9 +58,9 @@ template <typename CursorA> void copy_line_of_a(CursorA &a, ByteSink &result) {
 
 // Returns false when the line ended with the end-of-file marker or end of
 // input, which ends the pass.
-template <typename CursorB> bool copy_line_of_b(CursorB &b, ByteSink &result) {
+template <typename CursorB> bool copy_line_of_b(CursorB& b, ByteSink& result) {
   while (b.ready()) {
-    const std::uint8_t *at = b.find();
+    const std::uint8_t* at = b.find();
     if (at == b.end()) {
       write_between(result, b.next(), at);
       b.move_to(at);
@@ -79,7 +79,7 @@ template <typename CursorB> bool copy_line_of_b(CursorB &b, ByteSink &result) {
 
 } // namespace
 
-void wendar_pass(ByteSource &a, ByteSource &b, ByteSink &result) {
+void wendar_pass(ByteSource& a, ByteSource& b, ByteSink& result) {
   Cursor<carriage_return, line_feed, end_of_file_marker> cursor_a(a);
   Cursor<line_feed, end_of_file_marker> cursor_b(b);
   do

@@ -13,7 +13,7 @@ namespace linewright {
 /// when a line of B ends with the marker or end of input, so the lines of A
 /// after that are never read, and an exhausted A gives empty lines. A marker
 /// in A ends only that line of A.
-void wendar_pass(ByteSource &a, ByteSource &b, ByteSink &result);
+void wendar_pass(ByteSource& a, ByteSource& b, ByteSink& result);
 
 } // namespace linewright
 

@@ -14,7 +14,7 @@ using testing::feeds;
 using testing::MemoryInput;
 using testing::text;
 
-std::string join(const std::string &a, const std::string &b, testing::Feed feed) {
+std::string join(const std::string& a, const std::string& b, testing::Feed feed) {
   MemoryInput in_a(bytes(a), feed);
   MemoryInput in_b(bytes(b), feed);
   MemoryWriter writer;
@@ -59,8 +59,8 @@ TEST(WendarPass, JoinsLineByLine) {
        "a"},
       {std::string("\0\xff\n", 3), std::string("\xff\0\n", 3), std::string("\0\xff\xff\0\n", 5)},
   };
-  for (const auto &c : cases)
-    for (const testing::Feed &feed : feeds)
+  for (const auto& c : cases)
+    for (const testing::Feed& feed : feeds)
       EXPECT_EQ(join(c.a, c.b, feed), c.expected) << "A '" << c.a << "', B '" << c.b << "', piece "
                                                   << feed.piece << ", block " << feed.block;
 }

@@ -15,11 +15,11 @@ constexpr int end_of_input = -1;
 // reached.
 class ByteStream {
 public:
-  explicit ByteStream(const Bytes &bytes) : bytes_(bytes) {}
+  explicit ByteStream(const Bytes& bytes) : bytes_(bytes) {}
   int read() { return next_ < bytes_.size() ? bytes_[next_++] : end_of_input; }
 
 private:
-  const Bytes &bytes_;
+  const Bytes& bytes_;
   std::size_t next_ = 0;
 };
 
@@ -27,7 +27,7 @@ private:
 class Result {
 public:
   Result() : sink_(writer_, buffer_) {}
-  ByteSink &sink() { return sink_; }
+  ByteSink& sink() { return sink_; }
   void write(int byte) { sink_.put(static_cast<std::uint8_t>(byte)); }
   Bytes bytes() {
     sink_.flush();
@@ -41,14 +41,14 @@ private:
 };
 
 // Update counter with the last byte of a unit, or end of input.
-Position update(Position &counter, int last) {
+Position update(Position& counter, int last) {
   counter = (last == carriage_return || last == line_feed) ? 0 : counter + 1;
   return counter;
 }
 
 } // namespace
 
-Bytes tarvin(const Bytes &input, const EditList &edits) {
+Bytes tarvin(const Bytes& input, const EditList& edits) {
   ByteStream in(input);
   Result out;
   Position counter = 0;
@@ -81,7 +81,7 @@ Bytes tarvin(const Bytes &input, const EditList &edits) {
   }
 }
 
-Bytes mosket(const Bytes &input, const EditList &edits) {
+Bytes mosket(const Bytes& input, const EditList& edits) {
   ByteStream in(input);
   Result out;
   Position counter = 0;
@@ -96,7 +96,7 @@ Bytes mosket(const Bytes &input, const EditList &edits) {
   }
 }
 
-Bytes prunel(const Bytes &input, Number first_column, Number column_count) {
+Bytes prunel(const Bytes& input, Number first_column, Number column_count) {
   ByteStream in(input);
   Result out;
   Position counter = 0;
@@ -117,7 +117,7 @@ Bytes prunel(const Bytes &input, Number first_column, Number column_count) {
   }
 }
 
-Bytes wendar(const Bytes &a, const Bytes &b) {
+Bytes wendar(const Bytes& a, const Bytes& b) {
   ByteStream in_a(a);
   ByteStream in_b(b);
   Result out;

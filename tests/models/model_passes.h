@@ -14,10 +14,10 @@ namespace linewright::model {
 
 using Bytes = std::vector<std::uint8_t>;
 
-Bytes tarvin(const Bytes &input, const EditList &edits);
-Bytes mosket(const Bytes &input, const EditList &edits);
-Bytes prunel(const Bytes &input, Number first_column, Number column_count);
-Bytes wendar(const Bytes &a, const Bytes &b);
+Bytes tarvin(const Bytes& input, const EditList& edits);
+Bytes mosket(const Bytes& input, const EditList& edits);
+Bytes prunel(const Bytes& input, Number first_column, Number column_count);
+Bytes wendar(const Bytes& a, const Bytes& b);
 
 } // namespace linewright::model
 
