@@ -67,8 +67,15 @@ public:
 
   /// Writes `byte` `count` times.
   void fill(std::uint8_t byte, std::size_t count) {
-    if (count != 0)
-      fill_some(byte, count);
+    if (count == 0)
+      return;
+    if (count <= 16 && buffer_.size() - used_ >= 16) {
+      // A few insertion bytes, the usual case: one fixed-size store.
+      std::memset(buffer_.data() + used_, byte, 16);
+      used_ += count;
+      return;
+    }
+    fill_some(byte, count);
   }
 
   /// Hands everything buffered to the writer.
