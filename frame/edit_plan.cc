@@ -46,20 +46,31 @@ EditPlan::EditPlan(const EditList& edits) : edits_(edits) {
     inserts_[i] = inserts_at(edits, starts_[i]);
     dropped_[i] = dropped_at(edits, starts_[i]);
   }
-  auto set_quiet = [this](Position p) {
-    quiet_[static_cast<std::size_t>(p) / 64] |= std::uint64_t{1} << (p % 64);
+  // Quiet positions, a range at a time.
+  auto set_quiet = [this](Position from, Position to) {
+    for (auto p = static_cast<std::size_t>(from); p < static_cast<std::size_t>(to);) {
+      const std::size_t bit = p % 64;
+      const std::size_t n = std::min<std::size_t>(64 - bit, static_cast<std::size_t>(to) - p);
+      const std::uint64_t ones = n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1);
+      quiet_[p / 64] |= ones << bit;
+      p += n;
+    }
   };
   if (inserts_at(edits, 0) == 0 && !dropped_at(edits, 0))
-    set_quiet(0);
-  for (std::size_t i = 0; i + 1 < size_; ++i) {
-    if (dropped_[i])
-      continue;
-    for (Position p = starts_[i] + (inserts_[i] != 0 ? 1 : 0); p < starts_[i + 1]; ++p)
-      set_quiet(p);
-  }
+    set_quiet(0, 1);
+  for (std::size_t i = 0; i + 1 < size_; ++i)
+    if (!dropped_[i])
+      set_quiet(starts_[i] + (inserts_[i] != 0 ? 1 : 0), starts_[i + 1]);
+  // From the last breakpoint on nothing happens; walk back over the
+  // stretches that are quiet too.
   settled_from_ = first_unreached_;
-  while (settled_from_ > 1 && quiet(settled_from_ - 1))
-    --settled_from_;
+  for (std::size_t i = size_ - 1; i-- > 0;) {
+    if (dropped_[i])
+      break;
+    settled_from_ = starts_[i] + (inserts_[i] != 0 ? 1 : 0);
+    if (inserts_[i] != 0)
+      break;
+  }
 }
 
 EditStep EditPlan::at_edge(Position position) const {

@@ -50,12 +50,17 @@ TEST(EditPlan, AgreesWithTheRuleAtEveryPosition) {
   for (int round = 0; round < 40; ++round) {
     const EditList list = random_edits(random);
     const EditPlan plan(list);
+    // Settled from the first position of the last quiet stretch, no later.
+    ASSERT_TRUE(plan.settled_from() == 1 || !plan.quiet(plan.settled_from() - 1));
     for (Position p = 0; p <= 32770; ++p) {
       const auto [inserts, dropped] = by_the_rule(list, p);
       const EditStep step = plan.at(p);
       ASSERT_EQ(step.inserts, inserts) << "round " << round << ", position " << p;
       ASSERT_EQ(step.dropped, dropped) << "round " << round << ", position " << p;
       ASSERT_EQ(plan.quiet(p), inserts == 0 && !dropped) << "position " << p;
+      if (p >= plan.settled_from()) {
+        ASSERT_TRUE(plan.quiet(p)) << "settled from " << plan.settled_from() << ", position " << p;
+      }
       ASSERT_GT(step.end, p);
       // Within a step nothing changes: the next position, when inside it,
       // has no insertion, the same dropped state and the same end.

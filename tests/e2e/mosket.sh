@@ -31,6 +31,8 @@ input in 'a\000\377b\r\n'
 runs "NUL and 255 are data" "2 -1 in out" 'a\377b\r\n'
 input in "a'b,c\r\n"
 runs "quotes mean nothing here" "2 -2 in out" 'a,c\r\n'
+input in 'x,"ab'
+runs "input ends inside a quote" "2 1 in out" 'x ,"ab'
 
 # A line longer than 32767 bytes: no column comes round again.
 head -c 70000 /dev/zero | tr '\0' x >in

@@ -24,6 +24,8 @@ input in 'abc\032def\r\n'
 runs "marker ends the input" "1 5 in out" 'abc'
 input in '\032'
 runs "only a marker" "1 5 in out" ''
+input in 'x,"abc'
+runs "input ends inside a quote" "2 3 in out" ',"a'
 : >in
 runs "empty input" "1 5 in out" ''
 input in 'a\000\377b\r\n'

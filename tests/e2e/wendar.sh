@@ -35,6 +35,15 @@ input b '1\r\n\0322\r\n'
 runs "marker in B ends the pass" "a b out" 'a1\r\nb'
 input b '\032'
 runs "B only a marker" "a b out" 'a'
+input a '\032'
+input b '1\r\n2\r\n'
+runs "A only a marker" "a b out" '1\r\n2\r\n'
+: >a
+: >b
+runs "both empty" "a b out" ''
+input a '"x,\r\n'
+input b "'y"
+runs "inputs end inside quotes" "a b out" "\"x,'y"
 input a '\000\377\n'
 input b '\377\000\n'
 runs "NUL and 255 are data" "a b out" '\000\377\377\000\n'

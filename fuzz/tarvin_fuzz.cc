@@ -1,0 +1,23 @@
+// tarvin's pass against its one-byte-at-a-time model.
+
+#include "edit_plan.h"
+#include "fuzz_input.h"
+#include "model_passes.h"
+#include "tarvin_pass.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace linewright;
+  fuzz::FuzzInput in(data, size);
+  const fuzz::Feed feed = fuzz::Feed::from(in);
+  fuzz::Bytes memory(1 + in.byte() % 64);
+  const EditList edits = in.edits();
+  const fuzz::Bytes bytes = in.rest();
+
+  fuzz::Input input(bytes, feed);
+  fuzz::Result result(feed);
+  MemorySpill spill;
+  FieldBuffer held(memory, spill);
+  tarvin_pass(input.source(), result.sink(), EditPlan(edits), held);
+  fuzz::require_same(result.bytes(), model::tarvin(bytes, edits));
+  return 0;
+}
