@@ -234,7 +234,8 @@ def huge(bin_dir):
         counter.stdin.close()
         status = process.wait()
         seconds = time.perf_counter() - start
-        got = int(counter.communicate()[0].split()[0])
+        got = int(counter.stdout.read().split()[0])
+        counter.wait()
         for f in feeds:
             f.wait()
         ok = status == 0 and got == expected
