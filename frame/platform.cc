@@ -138,6 +138,31 @@ bool close(Handle handle) { return ::close(handle) == 0; }
 
 std::string error_text(int error_number) { return std::strerror(error_number); }
 
+#if defined(_WIN32)
+
+std::FILE* open_temporary_file() {
+  // The C library's tmpfile() would write to the root of the drive; the
+  // user's temporary folder is the place, and the file goes when closed.
+  char folder[MAX_PATH + 1];
+  char name[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH || ::GetTempFileNameA(folder, "lw", 0, name) == 0) {
+    errno = ENOENT;
+    return nullptr;
+  }
+  const int handle = ::_open(name, _O_RDWR | _O_BINARY | _O_TRUNC | _O_TEMPORARY);
+  if (handle < 0)
+    return nullptr;
+  std::FILE* file = ::_fdopen(handle, "w+b");
+  if (file == nullptr)
+    ::_close(handle);
+  return file;
+}
+
+#else
+
 std::FILE* open_temporary_file() { return std::tmpfile(); }
+
+#endif
 
 } // namespace linewright::platform

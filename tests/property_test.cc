@@ -2,6 +2,7 @@
 // random inputs, edit lists and ways of feeding them.
 
 #include <random>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -72,15 +73,15 @@ template <typename Pass> Bytes run(const Bytes& input, Feed feed, Pass pass) {
 }
 
 std::string describe(const Bytes& input, const EditList& list, Feed feed) {
-  std::string d = "input";
+  std::ostringstream d;
+  d << "input";
   for (std::uint8_t b : input)
-    d += " " + std::to_string(b);
-  d += "; pairs";
+    d << ' ' << static_cast<int>(b);
+  d << "; pairs";
   for (const EditPair& pair : list)
-    d += " (" + std::to_string(pair.column) + ", " + std::to_string(pair.count) + ")";
-  d += "; piece " + std::to_string(feed.piece) + ", block " + std::to_string(feed.block) +
-       ", sink " + std::to_string(feed.sink);
-  return d;
+    d << " (" << pair.column << ", " << pair.count << ')';
+  d << "; piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink;
+  return d.str();
 }
 
 TEST(FastPassesAgreeWithTheModels, Tarvin) {

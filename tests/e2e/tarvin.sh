@@ -41,17 +41,23 @@ runs "empty input" "1 2 in out" ',,'
 input in 'a\000\377,b\377,c\r\n'
 runs "NUL and 255 are data" "2 -1 in out" 'a\000\377,c\r\n'
 
-# Input from a pipe, and a field far longer than any buffer
+# Input from a pipe, and a field far longer than any buffer. Under a runner
+# (Wine) there is no /dev/stdin: the long field comes from a file instead.
 input in 'a,b,c\r\nd,e,f\r\n'
-before=$(fingerprint)
-cat in | $runner "$bin/tarvin$suffix" 2 -1 /dev/stdin out >/dev/null 2>&1
-[ "$(od -c out)" = "$(printf 'a,c\r\nd,f\r\n' | od -c)" ] && pass || fail "input from a pipe"
+if [ -z "$runner" ]; then
+  cat in | "$bin/tarvin" 2 -1 /dev/stdin out >/dev/null 2>&1
+  [ "$(od -c out)" = "$(printf 'a,c\r\nd,f\r\n' | od -c)" ] && pass || fail "input from a pipe"
+fi
 # The apostrophe makes one field of the whole line, up to its CR.
 { printf "'"; head -c 700000 /dev/zero | tr '\0' x; printf ',y\r\n'; } >long
-{ printf ","; head -c 700004 long; printf ',\n,'; } >expected_long
-cat long | $runner "$bin/tarvin$suffix" 1 1 0 1 /dev/stdin out >/dev/null 2>&1
-cmp -s out expected_long && pass || fail "a 700 kB field from a pipe"
-rm -f long expected_long
+{ printf ","; head -c 700004 long; printf ',\n,'; } >"$h/expected_long"
+if [ -z "$runner" ]; then
+  cat long | "$bin/tarvin" 1 1 0 1 /dev/stdin out >/dev/null 2>&1
+else
+  $runner "$bin/tarvin$suffix" 1 1 0 1 long out >/dev/null 2>&1
+fi
+cmp -s out "$h/expected_long" && pass || fail "a 700 kB field"
+rm -f long
 
 common_file_checks "2 1"
 finish
