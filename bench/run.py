@@ -58,6 +58,12 @@ def run_once(argv, stdin_path=None, out_path=None, shell=False):
     if shell:
         argv = ["sh", "-c", argv]
     argv, report = measured(argv)
+    # Every command starts without a result file, so that none pays for
+    # emptying the one before.
+    names = [out_path] + [a.split("=", 1)[-1] for a in argv if isinstance(a, str)]
+    for name in names:
+        if name and os.path.basename(name) == "out" and os.path.exists(name):
+            os.unlink(name)
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(out_path, "wb") if out_path else subprocess.DEVNULL
     start = time.perf_counter()

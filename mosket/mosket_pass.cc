@@ -11,23 +11,52 @@ namespace {
 
 constexpr std::uint8_t blank = ' ';
 
-// Edits the bytes from `begin` to `end`, none of which ends a line, in runs
-// that the plan treats alike.
-void edit_run(const std::uint8_t* begin, const std::uint8_t* end, PositionCounter& counter,
-              const EditPlan& plan, ByteSink& result) {
+// The bytes a pass keeps stay in one run, written only when an insertion or
+// a dropped byte breaks it: most of a line, its line end and the start of
+// the next line usually go out together.
+class Run {
+public:
+  Run(ByteSink& result, const std::uint8_t* start) : result_(result), start_(start) {}
+
+  /// Writes `count` blanks in front of the byte at `at`.
+  void insert(const std::uint8_t* at, std::uint64_t count) {
+    if (count == 0)
+      return;
+    flush(at);
+    result_.fill(blank, count);
+  }
+
+  /// Leaves out the bytes from `at` up to `end`.
+  void drop(const std::uint8_t* at, const std::uint8_t* end) {
+    flush(at);
+    start_ = end;
+  }
+
+  /// Writes the kept bytes before `at`.
+  void flush(const std::uint8_t* at) {
+    result_.write(start_, static_cast<std::size_t>(at - start_));
+    start_ = at;
+  }
+
+private:
+  ByteSink& result_;
+  const std::uint8_t* start_;
+};
+
+// Edits the bytes from `begin` to `end`, none of which ends a line, a
+// stretch that the plan treats alike at a time.
+void edit_between_line_ends(const std::uint8_t* begin, const std::uint8_t* end,
+                            PositionCounter& counter, const EditPlan& plan, Run& run) {
   Position position = counter.value() + 1;
   counter.advance(static_cast<Position>(end - begin));
-  while (begin != end) {
-    if (position >= plan.settled_from()) {
-      result.write(begin, static_cast<std::size_t>(end - begin));
-      return;
-    }
+  // From settled_from() on, the rest is kept as it is.
+  while (begin != end && position < plan.settled_from()) {
     const EditStep step = plan.at(position);
     const auto n = static_cast<std::size_t>(
         std::min<Position>(step.end - position, static_cast<Position>(end - begin)));
-    result.fill(blank, step.inserts);
-    if (!step.dropped)
-      result.write(begin, n);
+    run.insert(begin, step.inserts);
+    if (step.dropped)
+      run.drop(begin, begin + n);
     begin += n;
     position += static_cast<Position>(n);
   }
@@ -41,20 +70,25 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());
-    const std::uint8_t* run = block.data();
+    Run run(result, block.data());
+    const std::uint8_t* next = block.data();
     for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
-      edit_run(run, at, counter, plan, result);
-      if (at == scanner.end())
+      edit_between_line_ends(next, at, counter, plan, run);
+      if (at == scanner.end()) {
+        run.flush(at);
         break;
+      }
+      const Position position = counter.update(*at);
       if (*at == end_of_file_marker) {
-        result.fill(blank, plan.at(counter.update(*at)).inserts);
+        // Never written, but insertions at its position are.
+        run.flush(at);
+        result.fill(blank, plan.at(position).inserts);
         return;
       }
-      counter.update(*at);
-      result.fill(blank, line_end.inserts);
-      if (!line_end.dropped)
-        result.put(*at);
-      run = at + 1;
+      run.insert(at, line_end.inserts);
+      if (line_end.dropped)
+        run.drop(at, at + 1);
+      next = at + 1;
     }
   }
   result.fill(blank, plan.at(counter.update_at_end()).inserts);

@@ -28,11 +28,7 @@ void FieldBuffer::append(const std::uint8_t* bytes, std::size_t size) {
   }
 }
 
-void FieldBuffer::write_to(ByteSink& sink) {
-  if (!spilled_) {
-    sink.write(memory_.data(), used_);
-    return;
-  }
+void FieldBuffer::write_spilled_to(ByteSink& sink) {
   // The memory is needed to read the spill back, so its bytes join the
   // spill first.
   spill_.append(memory_.data(), used_);

@@ -57,7 +57,12 @@ public:
   void append(const std::uint8_t* bytes, std::size_t size);
 
   /// Writes every held byte, in order.
-  void write_to(ByteSink& sink);
+  void write_to(ByteSink& sink) {
+    if (spilled_)
+      write_spilled_to(sink);
+    else if (used_ != 0)
+      sink.write(memory_.data(), used_);
+  }
 
   void clear() {
     used_ = 0;
@@ -68,6 +73,7 @@ public:
   bool empty() const { return used_ == 0 && !spilled_; }
 
 private:
+  void write_spilled_to(ByteSink& sink);
   void forget_spill();
 
   std::span<std::uint8_t> memory_;
