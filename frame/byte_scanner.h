@@ -60,16 +60,8 @@ private:
       return mask;
     }
 #if defined(__SSE2__)
-    std::uint64_t mask = 0;
-    for (int part = 0; part < 4; ++part) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
-      __m128i hits = _mm_setzero_si128();
-      ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Bytes))))),
-       ...);
-      const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-      mask |= static_cast<std::uint64_t>(bits) << (16 * part);
-    }
-    return mask;
+    return mask_of_16(p) | mask_of_16(p + 16) << 16 | mask_of_16(p + 32) << 32 |
+           mask_of_16(p + 48) << 48;
 #else
     std::uint64_t mask = 0;
     for (std::size_t i = 0; i < 64; ++i)
@@ -77,6 +69,15 @@ private:
     return mask;
 #endif
   }
+
+#if defined(__SSE2__)
+  static std::uint64_t mask_of_16(const std::uint8_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    __m128i hits = _mm_setzero_si128();
+    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  }
+#endif
 
   const std::uint8_t* begin_ = nullptr;
   std::size_t size_ = 0;
