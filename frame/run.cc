@@ -100,11 +100,20 @@ int execute(const Program& program, const Command& command, Pass pass) {
 
 void print_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
 
+// Pushes out what standard output holds; returns 0, or why it failed.
+int flush_standard_output() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return 0;
+  return errno != 0 ? errno : EIO;
+}
+
 // Standard output carries only the banner and the usage text; a failure to
-// write them is still a failure of the run.
-int finish(const Program& program, int status) {
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    const int error_number = errno;
+// write them is still a failure of the run. `earlier` is the reason an
+// earlier flush failed, if one did.
+int finish(const Program& program, int status, int earlier) {
+  const int error_number = earlier != 0 ? earlier : flush_standard_output();
+  if (error_number != 0) {
     std::fprintf(stderr, "%.*s: cannot write standard output: %s\n",
                  static_cast<int>(program.name.size()), program.name.data(),
                  platform::error_text(error_number).c_str());
@@ -128,15 +137,15 @@ void print_usage(const Program& program) {
 int run_program(const Program& program, int argc, const char* const* argv, Pass pass) {
   print_banner(program);
   // The banner comes before anything else, messages on standard error too.
-  std::fflush(stdout);
+  const int banner_error = flush_standard_output();
   const std::span<const char* const> words(argv + 1,
                                            argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   const std::optional<Command> command = accept_command(program, words);
   if (!command) {
     print_usage(program);
-    return finish(program, 0);
+    return finish(program, 0, banner_error);
   }
-  return finish(program, execute(program, *command, pass));
+  return finish(program, execute(program, *command, pass), banner_error);
 }
 
 } // namespace linewright
