@@ -55,16 +55,26 @@ run() {
 
 inputs_unchanged() { [ "$before" = "$after" ]; }
 
+# ran_as NAME STATUS STDOUT_TEXT: the status and standard output of the run
+# are the expected ones; says which is not and returns false otherwise.
+ran_as() {
+  text "$3" >"$h/expected_stdout"
+  if [ "$status" -ne "$2" ]; then
+    fail "$1" "exit status $status, expected $2" "$(cat "$h/stderr")"
+  elif ! cmp -s "$h/stdout" "$h/expected_stdout"; then
+    fail "$1" "standard output: $(od -c "$h/stdout" | head -5)"
+  else
+    return 0
+  fi
+  return 1
+}
+
 runs() {
   rm -f out
   run "$2"
   printf "$3" >"$h/expected"
-  text "$title$notice" >"$h/expected_stdout"
-  if [ "$status" -ne 0 ]; then
-    fail "$1" "exit status $status, expected 0" "$(cat "$h/stderr")"
-  elif ! cmp -s "$h/stdout" "$h/expected_stdout"; then
-    fail "$1" "standard output: $(od -c "$h/stdout" | head -3)"
-  elif [ -s "$h/stderr" ]; then
+  ran_as "$1" 0 "$title$notice" || return
+  if [ -s "$h/stderr" ]; then
     fail "$1" "standard error: $(cat "$h/stderr")"
   elif ! cmp -s out "$h/expected"; then
     fail "$1" "result:   $(od -c out | head -4)" "expected: $(od -c "$h/expected" | head -4)"
@@ -78,12 +88,8 @@ runs() {
 usage() {
   rm -f out
   run "$2"
-  text "$title$notice$usage_line$description" >"$h/expected_stdout"
-  if [ "$status" -ne 0 ]; then
-    fail "$1" "exit status $status, expected 0"
-  elif ! cmp -s "$h/stdout" "$h/expected_stdout"; then
-    fail "$1" "standard output: $(od -c "$h/stdout" | head -5)"
-  elif [ -s "$h/stderr" ] || [ -e out ]; then
+  ran_as "$1" 0 "$title$notice$usage_line$description" || return
+  if [ -s "$h/stderr" ] || [ -e out ]; then
     fail "$1" "a file or message appeared"
   elif ! inputs_unchanged; then
     fail "$1" "a file changed"
@@ -95,12 +101,8 @@ usage() {
 # fails NAME ARGS FILE: FILE is what the message must name.
 fails() {
   run "$2"
-  text "$title$notice" >"$h/expected_stdout"
-  if [ "$status" -ne 255 ]; then
-    fail "$1" "exit status $status, expected 255"
-  elif ! cmp -s "$h/stdout" "$h/expected_stdout"; then
-    fail "$1" "standard output: $(od -c "$h/stdout" | head -3)"
-  elif [ "$(wc -l <"$h/stderr")" -ne 1 ] || ! grep -q "^$program: .*'$3'" "$h/stderr"; then
+  ran_as "$1" 255 "$title$notice" || return
+  if [ "$(wc -l <"$h/stderr")" -ne 1 ] || ! grep -q "^$program: .*'$3'" "$h/stderr"; then
     fail "$1" "standard error: $(cat "$h/stderr")"
   elif ! inputs_unchanged; then
     fail "$1" "an input changed"
