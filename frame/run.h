@@ -15,7 +15,7 @@ namespace linewright {
 using Pass = void (*)(const Command& command, std::span<ByteSource> inputs, ByteSink& result);
 
 /// The size of every input and output block.
-inline constexpr std::size_t block_size = 256 * 1024;
+inline constexpr std::size_t block_size = std::size_t{256} * 1024;
 
 /// Writes the title line, then the notice line, to standard output.
 void print_banner(const Program& program);
