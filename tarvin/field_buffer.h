@@ -72,6 +72,9 @@ public:
 
   bool empty() const { return used_ == 0 && !spilled_; }
 
+  /// True when `size` more bytes still fit in memory.
+  bool fits(std::size_t size) const { return !spilled_ && memory_.size() - used_ >= size; }
+
 private:
   void write_spilled_to(ByteSink& sink);
   void forget_spill();

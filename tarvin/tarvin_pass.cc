@@ -27,6 +27,16 @@ void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, Fiel
     return line_ends_quiet && counter.value() + 1 >= plan.settled_from();
   };
   bool skipping = rest_of_line_quiet();
+  // A field too long to hold whose fate does not hang on its terminator
+  // (CR or LF give it position 0, anything else the next position) is
+  // decided early and streamed instead of spilled.
+  bool decided = false;
+  bool decided_dropped = false;
+  auto fate_known = [&] {
+    const EditStep at_line_end = plan.at(0);
+    const EditStep otherwise = plan.at(counter.value() + 1);
+    return at_line_end.inserts == otherwise.inserts && at_line_end.dropped == otherwise.dropped;
+  };
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     const std::uint8_t* const end = block.data() + block.size();
     // Fields that are kept as they are stay in one run and are written
@@ -70,17 +80,23 @@ void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, Fiel
         const Position position = counter.update(byte);
         quote = 0;
         const std::uint8_t* after = at + 1;
-        if (!plan.quiet(position) || !held.empty()) {
+        if (!plan.quiet(position) || !held.empty() || decided) {
           result.write(run, static_cast<std::size_t>(field - run));
-          const EditStep step = plan.at(position);
-          result.fill(comma, step.inserts);
-          if (step.dropped) {
-            run = after;
+          if (decided) {
+            // Its insertions are out, and so is its start unless dropped.
+            run = decided_dropped ? after : field;
+            decided = false;
           } else {
-            held.write_to(result);
-            run = field;
+            const EditStep step = plan.at(position);
+            result.fill(comma, step.inserts);
+            if (step.dropped) {
+              run = after;
+            } else {
+              held.write_to(result);
+              run = field;
+            }
+            held.clear();
           }
-          held.clear();
         }
         field = after;
         if (byte == end_of_file_marker) {
@@ -102,9 +118,27 @@ void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, Fiel
       continue;
     }
     result.write(run, static_cast<std::size_t>(field - run));
-    held.append(field, static_cast<std::size_t>(end - field));
+    const auto rest = static_cast<std::size_t>(end - field);
+    if (decided) {
+      if (!decided_dropped)
+        result.write(field, rest);
+    } else if (!held.fits(rest) && fate_known()) {
+      const EditStep step = plan.at(0);
+      result.fill(comma, step.inserts);
+      if (!step.dropped) {
+        held.write_to(result);
+        result.write(field, rest);
+      }
+      held.clear();
+      decided = true;
+      decided_dropped = step.dropped;
+    } else {
+      held.append(field, rest);
+    }
   }
   // End of input ends the last field; after a final line end it is empty.
+  if (decided)
+    return;
   const EditStep step = plan.at(counter.update_at_end());
   result.fill(comma, step.inserts);
   if (!step.dropped)

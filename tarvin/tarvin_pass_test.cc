@@ -112,6 +112,30 @@ TEST(TarvinPass, KeepsFieldsLongerThanItsMemory) {
   expect_every_feed(input, long_field + ",,y\r,\n" + long_field, tarvin_with(edits({{0, 1}})));
 }
 
+TEST(TarvinPass, StreamsALongFieldWhoseFateIsKnown) {
+  // These lists treat positions 1 and 0 alike, so a field too long to hold
+  // need not wait for its terminator: it is streamed and nothing is spilled.
+  const std::string long_field = "'" + std::string(1000, 'x') + ",y";
+  const struct {
+    EditList list;
+    std::string input;
+    std::string expected;
+  } cases[] = {
+      {edits({{2, -1}}), "a,b\r\n" + long_field + "\r\nc,d", "a,b\r\n" + long_field + "\r\nc,"},
+      {edits({{1, 1}, {0, 1}}), long_field + "\r\n", "," + long_field + "\r,\n,"},
+      {edits({{1, -1}, {0, -1}}), long_field + "\r\nc,d", "d"},
+  };
+  for (const auto& c : cases) {
+    for (const testing::Feed& feed : testing::feeds) {
+      MemorySpill spill;
+      EXPECT_EQ(testing::text(testing::run_on_memory(testing::bytes(c.input), feed,
+                                                     tarvin_with(c.list, &spill))),
+                c.expected);
+      EXPECT_EQ(spill.largest(), 0u);
+    }
+  }
+}
+
 TEST(TarvinPass, PositionsPast32767MatchNoColumn) {
   // 70,000 fields in one line: a 16-bit counter would come round to 1 again.
   std::string line;
