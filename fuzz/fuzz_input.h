@@ -7,9 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "byte_sink.h"
-#include "byte_source.h"
 #include "edit_list.h"
+#include "memory_feed.h"
 #include "number.h"
 
 /// How a fuzz target reads its input: a few leading bytes choose the
@@ -45,8 +44,6 @@ public:
     return list;
   }
 
-  std::size_t size_from(std::uint8_t b) { return b == 0 ? SIZE_MAX : b; }
-
   Bytes rest() {
     Bytes bytes(data_ + next_, data_ + size_);
     next_ = size_;
@@ -59,49 +56,14 @@ private:
   std::size_t next_ = 0;
 };
 
-/// The sizes a pass is fed with.
-struct Feed {
-  std::size_t piece;
-  std::size_t block;
-  std::size_t sink;
-
-  static Feed from(FuzzInput& in) {
-    const std::uint8_t piece = in.byte();
-    const std::uint8_t block = in.byte();
-    const std::uint8_t sink = in.byte();
-    return {piece == 0 ? SIZE_MAX : piece, 1 + static_cast<std::size_t>(block) * 37,
-            1 + static_cast<std::size_t>(sink)};
-  }
-};
-
-/// An input on memory, read through the same source the programs use.
-class Input {
-public:
-  Input(const Bytes& bytes, const Feed& feed)
-      : reader_(bytes, feed.piece), buffer_(feed.block), source_(reader_, buffer_) {}
-  ByteSource& source() { return source_; }
-
-private:
-  MemoryReader reader_;
-  Bytes buffer_;
-  ByteSource source_;
-};
-
-/// The result, collected in memory through a sink like the programs'.
-class Result {
-public:
-  explicit Result(const Feed& feed) : buffer_(feed.sink), sink_(writer_, buffer_) {}
-  ByteSink& sink() { return sink_; }
-  const Bytes& bytes() {
-    sink_.flush();
-    return writer_.bytes();
-  }
-
-private:
-  MemoryWriter writer_;
-  Bytes buffer_;
-  ByteSink sink_;
-};
+/// The sizes a pass is fed with, from three bytes of the input.
+inline Feed feed_from(FuzzInput& in) {
+  const std::uint8_t piece = in.byte();
+  const std::uint8_t block = in.byte();
+  const std::uint8_t sink = in.byte();
+  return {piece == 0 ? SIZE_MAX : piece, 1 + static_cast<std::size_t>(block) * 37,
+          1 + static_cast<std::size_t>(sink)};
+}
 
 /// Any difference from the model is a finding.
 inline void require_same(const Bytes& fast, const Bytes& model) {

@@ -8,12 +8,12 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace linewright;
   fuzz::FuzzInput in(data, size);
-  const fuzz::Feed feed = fuzz::Feed::from(in);
+  const Feed feed = fuzz::feed_from(in);
   const EditList edits = in.edits();
   const fuzz::Bytes bytes = in.rest();
 
-  fuzz::Input input(bytes, feed);
-  fuzz::Result result(feed);
+  MemoryInput input(bytes, feed);
+  MemoryResult result(feed);
   mosket_pass(input.source(), result.sink(), EditPlan(edits));
   fuzz::require_same(result.bytes(), model::mosket(bytes, edits));
   return 0;

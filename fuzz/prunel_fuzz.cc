@@ -7,13 +7,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace linewright;
   fuzz::FuzzInput in(data, size);
-  const fuzz::Feed feed = fuzz::Feed::from(in);
+  const Feed feed = fuzz::feed_from(in);
   const Number first = in.number();
   const Number count = in.number();
   const fuzz::Bytes bytes = in.rest();
 
-  fuzz::Input input(bytes, feed);
-  fuzz::Result result(feed);
+  MemoryInput input(bytes, feed);
+  MemoryResult result(feed);
   prunel_pass(input.source(), result.sink(), first, count);
   fuzz::require_same(result.bytes(), model::prunel(bytes, first, count));
   return 0;

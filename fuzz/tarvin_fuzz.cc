@@ -8,13 +8,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace linewright;
   fuzz::FuzzInput in(data, size);
-  const fuzz::Feed feed = fuzz::Feed::from(in);
+  const Feed feed = fuzz::feed_from(in);
   fuzz::Bytes memory(1 + in.byte() % 64);
   const EditList edits = in.edits();
   const fuzz::Bytes bytes = in.rest();
 
-  fuzz::Input input(bytes, feed);
-  fuzz::Result result(feed);
+  MemoryInput input(bytes, feed);
+  MemoryResult result(feed);
   MemorySpill spill;
   FieldBuffer held(memory, spill);
   tarvin_pass(input.source(), result.sink(), EditPlan(edits), held);

@@ -8,8 +8,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace linewright;
   fuzz::FuzzInput in(data, size);
-  const fuzz::Feed feed_a = fuzz::Feed::from(in);
-  const fuzz::Feed feed_b = fuzz::Feed::from(in);
+  const Feed feed_a = fuzz::feed_from(in);
+  const Feed feed_b = fuzz::feed_from(in);
   const std::size_t low = in.byte();
   const std::size_t split = low | static_cast<std::size_t>(in.byte()) << 8;
   const fuzz::Bytes bytes = in.rest();
@@ -17,9 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Bytes a(bytes.begin(), middle);
   const fuzz::Bytes b(middle, bytes.end());
 
-  fuzz::Input input_a(a, feed_a);
-  fuzz::Input input_b(b, feed_b);
-  fuzz::Result result(feed_a);
+  MemoryInput input_a(a, feed_a);
+  MemoryInput input_b(b, feed_b);
+  MemoryResult result(feed_a);
   wendar_pass(input_a.source(), input_b.source(), result.sink());
   fuzz::require_same(result.bytes(), model::wendar(a, b));
   return 0;

@@ -136,12 +136,9 @@ TEST(FastPassesAgreeWithTheModels, Wendar) {
     const Feed feed = random.feed();
     MemoryInput in_a(a, feed);
     MemoryInput in_b(b, random.feed());
-    MemoryWriter writer;
-    std::vector<std::uint8_t> buffer(feed.sink);
-    ByteSink sink(writer, buffer);
-    wendar_pass(in_a.source(), in_b.source(), sink);
-    sink.flush();
-    ASSERT_EQ(writer.bytes(), model::wendar(a, b))
+    MemoryResult result(feed);
+    wendar_pass(in_a.source(), in_b.source(), result.sink());
+    ASSERT_EQ(result.bytes(), model::wendar(a, b))
         << describe(a, {}, feed) << " / B " << describe(b, {}, feed);
   }
 }

@@ -12,6 +12,7 @@
 #include "byte_sink.h"
 #include "byte_source.h"
 #include "edit_list.h"
+#include "memory_feed.h"
 
 namespace linewright::testing {
 
@@ -28,43 +29,19 @@ inline EditList edits(std::initializer_list<EditPair> pairs) {
   return list;
 }
 
-/// How a pass is fed in a test: the largest piece a read hands out, the
-/// input block and the output buffer. Small sizes put block boundaries in
-/// every possible place.
-struct Feed {
-  std::size_t piece;
-  std::size_t block;
-  std::size_t sink;
-};
+using linewright::Feed;
+using linewright::MemoryInput;
 
 inline constexpr Feed feeds[] = {
     {SIZE_MAX, 4096, 4096}, {1, 1, 1}, {3, 7, 5}, {64, 64, 64}, {100, 1000, 13}, {SIZE_MAX, 65, 3},
 };
 
-/// One input on memory, fed as `feed` says; it keeps its own copy.
-class MemoryInput {
-public:
-  MemoryInput(Bytes input, Feed feed)
-      : input_(std::move(input)), reader_(input_, feed.piece), buffer_(feed.block),
-        source_(reader_, buffer_) {}
-  ByteSource& source() { return source_; }
-
-private:
-  Bytes input_;
-  MemoryReader reader_;
-  Bytes buffer_;
-  ByteSource source_;
-};
-
 /// Runs `pass(source, sink)` on `input` and returns the result.
 template <typename Pass> Bytes run_on_memory(const Bytes& input, Feed feed, Pass pass) {
   MemoryInput in(input, feed);
-  MemoryWriter writer;
-  Bytes out_buffer(feed.sink);
-  ByteSink sink(writer, out_buffer);
-  pass(in.source(), sink);
-  sink.flush();
-  return writer.bytes();
+  MemoryResult result(feed);
+  pass(in.source(), result.sink());
+  return result.bytes();
 }
 
 /// Checks that `pass` gives `expected` for every way of feeding it.

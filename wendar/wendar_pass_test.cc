@@ -17,12 +17,9 @@ using testing::text;
 std::string join(const std::string& a, const std::string& b, testing::Feed feed) {
   MemoryInput in_a(bytes(a), feed);
   MemoryInput in_b(bytes(b), feed);
-  MemoryWriter writer;
-  std::vector<std::uint8_t> buffer(feed.sink);
-  ByteSink sink(writer, buffer);
-  wendar_pass(in_a.source(), in_b.source(), sink);
-  sink.flush();
-  return text(writer.bytes());
+  MemoryResult result(feed);
+  wendar_pass(in_a.source(), in_b.source(), result.sink());
+  return text(result.bytes());
 }
 
 TEST(WendarPass, JoinsLineByLine) {
