@@ -22,7 +22,14 @@ void ByteSink::flush() {
   // sink must not try to write them again.
   const std::size_t size = used_;
   used_ = 0;
-  writer_.write(buffer_.data(), size);
+  hand_over(buffer_.data(), size);
+}
+
+void ByteSink::hand_over(const std::uint8_t* bytes, std::size_t size) {
+  // Stays set when the writer throws.
+  failed_ = true;
+  writer_.write(bytes, size);
+  failed_ = false;
 }
 
 void ByteSink::write_long(const std::uint8_t* bytes, std::size_t size) {
@@ -36,7 +43,7 @@ void ByteSink::write_long(const std::uint8_t* bytes, std::size_t size) {
   size -= head;
   if (size >= buffer_.size()) {
     const std::size_t whole = size - size % buffer_.size();
-    writer_.write(bytes, whole);
+    hand_over(bytes, whole);
     bytes += whole;
     size -= whole;
   }

@@ -81,13 +81,18 @@ public:
   /// Hands everything buffered to the writer.
   void flush();
 
+  /// True once a write has failed: nothing more may be written then.
+  bool failed() const { return failed_; }
+
 private:
   void write_long(const std::uint8_t* bytes, std::size_t size);
   void fill_some(std::uint8_t byte, std::size_t count);
+  void hand_over(const std::uint8_t* bytes, std::size_t size);
 
   Writer& writer_;
   std::span<std::uint8_t> buffer_;
   std::size_t used_ = 0;
+  bool failed_ = false;
 };
 
 /// A writer that collects the result in memory, for tests.

@@ -6,22 +6,20 @@
 
 namespace linewright {
 
-std::string quoted(const char* name) {
-  std::string text(1, '\'');
-  text.append(name).push_back('\'');
-  return text;
-}
-
 std::size_t FileReader::read(std::uint8_t* buffer, std::size_t size) {
   const std::int64_t n = platform::read(handle_, buffer, size);
-  if (n < 0)
-    throw IoError("read", quoted(name_), platform::error_text(errno));
+  if (n < 0) {
+    const int error_number = errno;
+    throw IoError("read", quoted(name_), platform::error_text(error_number));
+  }
   return static_cast<std::size_t>(n);
 }
 
 void FileWriter::write(const std::uint8_t* bytes, std::size_t size) {
-  if (!platform::write_all(handle_, bytes, size))
-    throw IoError("write", quoted(name_), platform::error_text(errno));
+  if (!platform::write_all(handle_, bytes, size)) {
+    const int error_number = errno;
+    throw IoError("write", quoted(name_), platform::error_text(error_number));
+  }
 }
 
 } // namespace linewright

@@ -1,16 +1,11 @@
 #ifndef LINEWRIGHT_FRAME_FILE_STREAM_H
 #define LINEWRIGHT_FRAME_FILE_STREAM_H
 
-#include <string>
-
 #include "byte_sink.h"
 #include "byte_source.h"
 #include "platform.h"
 
 namespace linewright {
-
-/// Quotes a file name for a message: 'in.csv'.
-std::string quoted(const char* name);
 
 /// A reader over an open file; a failed read throws IoError naming the file.
 class FileReader final : public Reader {

@@ -26,6 +26,11 @@ private:
   std::string reason_;
 };
 
+/// Quotes a file name for a message: 'in.csv'. Control bytes are written as
+/// escapes (\n, \t, \r, \x1b, ...) and a quote in the name as \', so that
+/// the message stays one line and shows where the name ends.
+std::string quoted(const char* name);
+
 } // namespace linewright
 
 #endif

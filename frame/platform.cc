@@ -10,12 +10,17 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <signal.h>
 #include <unistd.h>
 #endif
 
 namespace linewright::platform {
 
 #if defined(_WIN32)
+
+bool prepare_process() { return true; }
+
+bool messages_share_the_screen() { return ::_isatty(1) != 0 && ::_isatty(2) != 0; }
 
 Handle open_input(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
 
@@ -32,7 +37,8 @@ bool truncate_result(Handle handle) {
   return ::_chsize_s(handle, 0) == 0;
 }
 
-bool same_regular_file(Handle input, Handle result) {
+bool same_file(Handle input, Handle result) {
+  // Windows has no block devices that a name opens here: only files.
   struct _stat64 status {};
   if (::_fstat64(result, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
     return false;
@@ -72,11 +78,43 @@ bool close(Handle handle) { return ::_close(handle) == 0; }
 
 #else
 
+bool prepare_process() {
+  for (int descriptor = 0; descriptor <= 2; ++descriptor) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
+      continue;
+    // The lowest free descriptor is taken: this one.
+    const int null = ::open("/dev/null", descriptor == 0 ? O_RDONLY : O_WRONLY);
+    if (null != descriptor) {
+      if (null >= 0)
+        ::close(null);
+      return false;
+    }
+  }
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  ::sigemptyset(&ignore.sa_mask);
+  ::sigaction(SIGPIPE, &ignore, nullptr);
+  ::sigaction(SIGXFSZ, &ignore, nullptr);
+  return true;
+}
+
+bool messages_share_the_screen() { return ::isatty(1) != 0 && ::isatty(2) != 0; }
+
 Handle open_input(const char* name) {
   Handle handle;
   do
     handle = ::open(name, O_RDONLY | O_CLOEXEC);
   while (handle < 0 && errno == EINTR);
+  if (handle < 0)
+    return handle;
+  // A directory opens for reading on most systems, yet every read of it
+  // fails: it is refused now, before the result is touched.
+  struct stat status {};
+  if (::fstat(handle, &status) == 0 && S_ISDIR(status.st_mode)) {
+    ::close(handle);
+    errno = EISDIR;
+    return no_handle;
+  }
   return handle;
 }
 
@@ -97,13 +135,16 @@ bool truncate_result(Handle handle) {
   return ::ftruncate(handle, 0) == 0;
 }
 
-bool same_regular_file(Handle input, Handle result) {
+bool same_file(Handle input, Handle result) {
   struct stat status_a {};
   struct stat status_b {};
   if (::fstat(input, &status_a) != 0 || ::fstat(result, &status_b) != 0)
     return false;
-  return S_ISREG(status_b.st_mode) && status_a.st_dev == status_b.st_dev &&
-         status_a.st_ino == status_b.st_ino;
+  if (S_ISREG(status_b.st_mode))
+    return status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+  // Two nodes of one block device reach the same data.
+  return S_ISBLK(status_a.st_mode) && S_ISBLK(status_b.st_mode) &&
+         status_a.st_rdev == status_b.st_rdev;
 }
 
 std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {

@@ -15,7 +15,19 @@ namespace linewright::platform {
 using Handle = int;
 inline constexpr Handle no_handle = -1;
 
-/// Opens an existing file for binary reading.
+/// Makes the process safe to run: descriptors 0, 1 and 2 that are closed
+/// are opened on the null device, so that no file the program opens takes
+/// their place and receives its messages; and a write to a closed pipe or
+/// past the file-size limit fails with its error number instead of killing
+/// the process. False when the null device cannot be opened.
+bool prepare_process();
+
+/// True when standard output and standard error are both terminals, so that
+/// a message would follow the banner on the same screen line.
+bool messages_share_the_screen();
+
+/// Opens an existing file for binary reading. A directory opens on some
+/// systems but can never be read: it fails here, with EISDIR.
 Handle open_input(const char* name);
 
 /// Opens the result for binary writing, creating it when it does not exist,
@@ -27,11 +39,12 @@ Handle open_result(const char* name);
 /// left as they are.
 bool truncate_result(Handle handle);
 
-/// True when `result` is a regular file and `input` is open on that same
-/// file (the same file on the same device, by whatever name, link or hard
-/// link it was opened). Devices and pipes, such as a terminal that is both
-/// input and result, are never the same file in this sense.
-bool same_regular_file(Handle input, Handle result);
+/// True when writing `result` would write over `input`: both are the same
+/// regular file (by whatever name, link or hard link it was opened), or both
+/// are block devices with the same device number. Terminals, pipes, sockets
+/// and character devices are never the same file in this sense: a terminal
+/// may well be both input and result.
+bool same_file(Handle input, Handle result);
 
 /// Reads at most `size` bytes; returns their number, 0 at end of input, or
 /// -1.

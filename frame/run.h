@@ -1,6 +1,8 @@
 #ifndef LINEWRIGHT_FRAME_RUN_H
 #define LINEWRIGHT_FRAME_RUN_H
 
+#include <cstddef>
+#include <cstdint>
 #include <span>
 
 #include "byte_sink.h"
@@ -11,8 +13,11 @@
 namespace linewright {
 
 /// A program's pass: reads its inputs, in the order the command names them,
-/// and writes the result. It may throw IoError.
-using Pass = void (*)(const Command& command, std::span<ByteSource> inputs, ByteSink& result);
+/// and writes the result. `work` is the memory the program asked for, taken
+/// with the rest of the run's memory before any file is opened. It may throw
+/// IoError.
+using Pass = void (*)(const Command& command, std::span<ByteSource> inputs, ByteSink& result,
+                      std::span<std::uint8_t> work);
 
 /// The size of every input and output block.
 inline constexpr std::size_t block_size = std::size_t{256} * 1024;
@@ -23,14 +28,13 @@ void print_banner(const Program& program);
 /// Writes the usage line, then the description line, to standard output.
 void print_usage(const Program& program);
 
-/// The whole run of a program: banner; the command line tested by the
-/// program's rule (usage text and status 0 when it fails); inputs opened,
-/// then the result; the pass; inputs closed, then the result. Returns the
-/// exit status: 0, or 255 when a file could not be opened, created, read,
-/// written or closed, or the result is one of the inputs. Each such failure
-/// is one line on standard error naming the program, the file and the
-/// reason, and nothing is created or truncated before every input is open.
-int run_program(const Program& program, int argc, const char* const* argv, Pass pass);
+/// The whole run of a program, as its manual page tells: banner, command
+/// line (usage text and status 0 when it is not accepted), files, pass,
+/// close. Returns the exit status, 0 or 255; every failure is one line on
+/// standard error, and nothing is created or truncated before every input
+/// is open and the run's memory is taken. Throws nothing.
+int run_program(const Program& program, int argc, const char* const* argv, Pass pass,
+                std::size_t work_size = 0) noexcept;
 
 } // namespace linewright
 

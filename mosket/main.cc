@@ -5,7 +5,7 @@
 namespace {
 
 void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink& result) {
+          linewright::ByteSink& result, std::span<std::uint8_t>) {
   linewright::mosket_pass(inputs[0], result, linewright::EditPlan(command.edits));
 }
 

@@ -4,7 +4,7 @@
 namespace {
 
 void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink& result) {
+          linewright::ByteSink& result, std::span<std::uint8_t>) {
   linewright::prunel_pass(inputs[0], result, command.first_column, command.column_count);
 }
 

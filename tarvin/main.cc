@@ -1,5 +1,4 @@
 #include <cstdint>
-#include <vector>
 
 #include "edit_plan.h"
 #include "run.h"
@@ -8,16 +7,19 @@
 
 namespace {
 
+// The held field's memory.
+constexpr std::size_t field_memory = linewright::block_size;
+
 void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink& result) {
-  std::vector<std::uint8_t> memory(linewright::block_size);
+          linewright::ByteSink& result, std::span<std::uint8_t> work) {
   linewright::TemporaryFileSpill spill;
-  linewright::FieldBuffer held(memory, spill);
+  linewright::FieldBuffer held(work, spill);
   linewright::tarvin_pass(inputs[0], result, linewright::EditPlan(command.edits), held);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  return linewright::run_program(linewright::program_named("tarvin"), argc, argv, pass);
+  return linewright::run_program(linewright::program_named("tarvin"), argc, argv, pass,
+                                 field_memory);
 }

@@ -10,8 +10,9 @@ namespace linewright {
 
 namespace {
 
-[[noreturn]] void fail(const char* action) {
-  throw IoError(action, "a temporary file", platform::error_text(errno));
+// Callers take errno at the failing call, before anything can change it.
+[[noreturn]] void fail(const char* action, int error_number) {
+  throw IoError(action, "a temporary file", platform::error_text(error_number));
 }
 
 } // namespace
@@ -25,17 +26,17 @@ void TemporaryFileSpill::append(const std::uint8_t* bytes, std::size_t size) {
   if (file_ == nullptr) {
     file_ = platform::open_temporary_file();
     if (file_ == nullptr)
-      fail("create");
+      fail("create", errno);
   }
   if (std::fwrite(bytes, 1, size, file_) != size)
-    fail("write");
+    fail("write", errno);
   size_ += size;
 }
 
 void TemporaryFileSpill::rewind() {
   read_ = 0;
   if (file_ != nullptr && (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0))
-    fail("read");
+    fail("read", errno);
 }
 
 std::size_t TemporaryFileSpill::read(std::uint8_t* buffer, std::size_t size) {
@@ -43,7 +44,7 @@ std::size_t TemporaryFileSpill::read(std::uint8_t* buffer, std::size_t size) {
   if (n == 0)
     return 0;
   if (std::fread(buffer, 1, n, file_) != n)
-    fail("read");
+    fail("read", errno);
   read_ += n;
   return n;
 }
@@ -54,7 +55,7 @@ void TemporaryFileSpill::clear() {
   size_ = 0;
   read_ = 0;
   if (file_ != nullptr && std::fseek(file_, 0, SEEK_SET) != 0)
-    fail("write");
+    fail("write", errno);
 }
 
 } // namespace linewright

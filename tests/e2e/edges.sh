@@ -1,0 +1,193 @@
+#!/bin/sh
+# The frame's edges end to end, for what only a whole process on a Unix
+# system shows: devices, closed descriptors, memory and file-size limits,
+# signals, names that a message must not let run over its line.
+# sh edges.sh BIN_DIR
+program=prunel
+title='Saldrin'
+usage_line='\nUsage: prunel [column] [columns to extract] [input file] [result file]'
+description='\nThis program extracts a specific set of columns to another file.'
+. "$(dirname "$0")/lib.sh"
+
+skip() { echo "skip: $1"; }
+
+if [ -n "$runner" ]; then
+  skip "every case: they need a Unix system, not $runner"
+  finish
+  exit
+fi
+
+# as NAME TITLE: the program the next cases run.
+as() { program=$1 title=$2; }
+as_tarvin() { as tarvin '\nQuorrel'; }
+as_prunel() { as prunel 'Saldrin'; }
+as_wendar() { as wendar 'Ebberlin'; }
+
+# result_is NAME FILE FORMAT: FILE holds exactly the bytes of FORMAT.
+result_is() {
+  printf "$3" >"$h/expected"
+  if cmp -s "$2" "$h/expected"; then pass; else fail "$1" "$2: $(od -c "$2" | head -3)"; fi
+}
+
+input in 'a,b,c\r\nd,e,f\r\n'
+mkdir folder
+
+# An input that is a directory is refused when opened, before the result is
+# created or truncated.
+as_tarvin
+echo keep >out
+fails "a folder as input keeps an existing result" "2 1 folder out" folder
+grep -q "cannot open 'folder'" "$h/stderr" || fail "a folder is refused at opening" "$(cat "$h/stderr")"
+result_is "a folder as input keeps an existing result" out 'keep\n'
+rm -f out
+fails "no result is made for a folder as input" "2 1 folder out" folder
+[ -e out ] && fail "no result is made for a folder as input" "out was created"
+
+# A read that fails in the middle of a run: the result keeps what the pass
+# made of the bytes before it (here A's first line).
+if [ -r /proc/self/mem ]; then
+  as_wendar
+  fails "a read error keeps what was made before it" "in /proc/self/mem out" /proc/self/mem
+  grep -q "cannot read '/proc/self/mem'" "$h/stderr" || fail "a read error is a read error" "$(cat "$h/stderr")"
+  result_is "a read error keeps what was made before it" out 'a,b,c'
+else
+  skip "read errors: no /proc/self/mem"
+fi
+
+# Closed standard descriptors: no file the program opens may take their
+# place, so no message lands in the result.
+as_prunel
+if [ -r /proc/self/mem ]; then
+  rm -f out
+  "$bin/prunel" 1 2 /proc/self/mem out >&- 2>&-
+  status=$?
+  [ "$status" -eq 255 ] && pass || fail "closed descriptors: the failure still counts" "status $status"
+  result_is "closed descriptors: the message stays out of the result" out ''
+fi
+rm -f out
+"$bin/tarvin" 2 1 in out <&- >&- 2>&-
+status=$?
+[ "$status" -eq 0 ] && pass || fail "closed descriptors: a run goes through" "status $status"
+result_is "closed descriptors: a run goes through" out 'a,,b,c\r\nd,,e,f\r\n'
+
+# Out of memory: under the smallest address-space limit that lets the
+# program start, its run's memory cannot be had; no file is touched.
+limit=''
+for kib in $(seq 1024 128 65536); do
+  if (ulimit -v "$kib" && "$bin/prunel") >/dev/null 2>&1; then
+    limit=$kib
+    break
+  fi
+done
+if [ -n "$limit" ]; then
+  echo keep >out
+  (ulimit -v "$limit" && exec "$bin/prunel" 1 2 in out) >"$h/stdout" 2>"$h/stderr"
+  status=$?
+  if [ "$status" -eq 255 ] && [ "$(cat "$h/stderr")" = "prunel: out of memory" ]; then
+    pass
+  else
+    fail "out of memory: one line and 255 (limit $limit KiB)" "status $status" "$(cat "$h/stderr")"
+  fi
+  result_is "out of memory: the result is untouched" out 'keep\n'
+else
+  skip "out of memory: the program does not start under any limit tried (a sanitizer build?)"
+fi
+
+# The file-size limit: the write fails and says so, instead of a signal.
+i=0
+while [ "$i" -lt 3000 ]; do
+  echo "line $i of a file larger than the limit"
+  i=$((i + 1))
+done >lines
+(ulimit -f 16 && exec "$bin/prunel" 1 100 lines r) >/dev/null 2>"$h/stderr"
+status=$?
+if [ "$status" -eq 255 ] && grep -q "^prunel: cannot write 'r': File too large$" "$h/stderr"; then
+  pass
+else
+  fail "a write past the file-size limit is reported" "status $status" "$(cat "$h/stderr")"
+fi
+size=$(wc -c <r)
+if [ "$size" -gt 0 ] && [ "$size" -lt "$(wc -c <lines)" ] && head -c "$size" lines | cmp -s - r; then
+  pass
+else
+  fail "past the file-size limit the result holds what was written" "$(ls -l r)"
+fi
+rm -f r lines
+
+# Standard output a pipe whose reader has gone: the run goes on to a whole
+# result and reports the failed banner.
+as_tarvin
+rm -f out
+{
+  sleep 0.3
+  "$bin/tarvin" 2 1 in out 2>"$h/stderr"
+  echo $? >"$h/status"
+} | true
+if [ "$(cat "$h/status")" = 255 ] &&
+  [ "$(cat "$h/stderr")" = "tarvin: cannot write standard output: Broken pipe" ]; then
+  pass
+else
+  fail "a closed pipe on standard output" "status $(cat "$h/status")" "$(cat "$h/stderr")"
+fi
+result_is "a closed pipe on standard output: the result is whole" out 'a,,b,c\r\nd,,e,f\r\n'
+{
+  sleep 0.3
+  "$bin/tarvin" 2 1 in /dev/stdout 2>"$h/stderr"
+  echo $? >"$h/status"
+} | true
+if [ "$(cat "$h/status")" = 255 ] &&
+  [ "$(cat "$h/stderr")" = "tarvin: cannot write '/dev/stdout': Broken pipe" ]; then
+  pass
+else
+  fail "a result on a closed pipe" "status $(cat "$h/status")" "$(cat "$h/stderr")"
+fi
+# In a pipeline, the banner kept out of the data.
+"$bin/tarvin" 2 1 in /dev/fd/3 3>&1 >/dev/null | od -c >"$h/piped"
+printf 'a,,b,c\r\nd,,e,f\r\n' | od -c >"$h/expected"
+cmp -s "$h/piped" "$h/expected" && pass || fail "the result on a pipe, the banner elsewhere" "$(cat "$h/piped")"
+
+# A name with control bytes or a quote stays on the message's one line.
+as_tarvin
+name=$(printf "a\nb\033c'd")
+"$bin/tarvin" 2 1 "$name" out >/dev/null 2>"$h/stderr"
+if [ "$(wc -l <"$h/stderr")" -eq 1 ] &&
+  [ "$(cat "$h/stderr")" = "tarvin: cannot open 'a\\nb\\x1bc\\'d': No such file or directory" ]; then
+  pass
+else
+  fail "a name with control bytes is escaped" "$(cat "$h/stderr")"
+fi
+# Standard output and standard error on one terminal: the message starts on
+# a line of its own, not at the end of the notice line.
+if command -v script >/dev/null 2>&1; then
+  script -qc "'$bin/tarvin' 2 1 nope out" /dev/null </dev/null >"$h/screen" 2>&1
+  if tr -d '\r' <"$h/screen" | grep -q "^tarvin: cannot open 'nope'"; then
+    pass
+  else
+    fail "a message on the banner's screen starts a new line" "$(od -c "$h/screen" | tail -4)"
+  fi
+else
+  skip "the terminal case: no script(1)"
+fi
+
+# Block devices: two nodes of one device are one file.
+loop=''
+if [ "$(id -u)" -eq 0 ] && command -v losetup >/dev/null 2>&1; then
+  head -c 4096 /dev/zero | tr '\0' 'z' >image
+  loop=$(losetup -f --show image 2>/dev/null) || loop=''
+fi
+if [ -n "$loop" ]; then
+  major_minor=$(stat -c '%t %T' "$loop")
+  # shellcheck disable=SC2086
+  mknod node b $(printf '%d %d' 0x${major_minor% *} 0x${major_minor#* })
+  as_prunel
+  fails "a block device as input and result" "1 3 $loop $loop" "$loop"
+  fails "two nodes of one block device" "1 3 $loop node" node
+  cmp -s "$loop" image && pass || fail "the block device kept its data"
+  rm -f node
+  losetup -d "$loop"
+else
+  skip "block devices: needs root and a loop device"
+fi
+rm -f image
+
+finish
