@@ -13,6 +13,7 @@ check() { if "$@"; then echo "ok: $*"; else echo "FAILED: $*"; failed=1; fi; }
 cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DLINEWRIGHT_TESTS=OFF >/dev/null
 cmake --build "$work/build" -j 4 >/dev/null
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+version=$(sed -n 's/^project(linewright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for program in tarvin mosket prunel wendar; do
   check test -x "$work/prefix/bin/$program"
   check test -f "$work/prefix/share/man/man1/$program.1.gz"
@@ -21,11 +22,13 @@ for program in tarvin mosket prunel wendar; do
   check test -z "$warnings"
   [ -z "$warnings" ] || echo "$warnings"
   check sh -c "MANWIDTH=80 man -l '$work/prefix/share/man/man1/$program.1.gz' | grep -q 'SEE ALSO'"
+  # The page names the version it documents, in its heading and its footer.
+  check sh -c "zcat '$work/prefix/share/man/man1/$program.1.gz' | head -1 | grep -q '\"linewright $version\"'"
+  check sh -c "MANWIDTH=80 man -l '$work/prefix/share/man/man1/$program.1.gz' | tail -1 | grep -q 'linewright $version'"
 done
 check test -f "$work/prefix/share/doc/linewright/copyright"
 "$work/prefix/bin/tarvin" 3 -1 examples/people.csv "$work/people.csv" >/dev/null
 check cmp -s "$work/people.csv" <(printf 'id,name,phone\r\n1,"Smith, Ann",0113 496 0000\r\n2,Patel,01904 000000\r\n3,'"'"'Lee, Bo'"'"',028 0000 0000\r\n')
-version=$(sed -n 's/^project(linewright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 check sh -c "'$work/prefix/bin/prunel' | grep -q 'linewright $version'"
 
 (cd "$work/build" && cpack -G DEB >/dev/null 2>&1)

@@ -4,19 +4,32 @@
 
 #include <gtest/gtest.h>
 
+#include "temporary_file_spill.h"
 #include "test_support.h"
 
 namespace linewright {
 namespace {
 
-TEST(FieldBuffer, GivesBackEveryByteInOrderAcrossTheSpill) {
+// Every field-buffer case runs once with each kind of spill.
+template <typename SpillKind> class FieldBufferTest : public ::testing::Test {
+protected:
+  SpillKind spill;
+};
+
+using SpillKinds = ::testing::Types<MemorySpill, TemporaryFileSpill>;
+TYPED_TEST_SUITE(FieldBufferTest, SpillKinds);
+
+TYPED_TEST(FieldBufferTest, GivesBackEveryByteInOrderAcrossTheSpill) {
   std::uint8_t memory[4];
-  MemorySpill spill;
-  FieldBuffer held(memory, spill);
+  FieldBuffer held(memory, this->spill);
   MemoryWriter writer;
   std::uint8_t out[3];
   ByteSink sink(writer, out);
-  for (const std::string& field : {std::string("ab"), std::string("abcdefghij"), std::string()}) {
+  // A long field, a shorter one that reuses the spill, one that fits in
+  // memory, one that is empty, and one that spills again.
+  for (const std::string& field : {std::string("ab"), std::string("abcdefghijklmnop"),
+                                   std::string("QRSTUVW"), std::string("xyz"), std::string(),
+                                   std::string("0123456789")}) {
     EXPECT_TRUE(held.empty());
     for (char c : field)
       held.append(reinterpret_cast<const std::uint8_t*>(&c), 1);
@@ -26,7 +39,29 @@ TEST(FieldBuffer, GivesBackEveryByteInOrderAcrossTheSpill) {
     sink.put('|');
   }
   sink.flush();
-  EXPECT_EQ(testing::text(writer.bytes()), "ab|abcdefghij||");
+  EXPECT_EQ(testing::text(writer.bytes()), "ab|abcdefghijklmnop|QRSTUVW|xyz||0123456789|");
+}
+
+TYPED_TEST(FieldBufferTest, TakesLongAppendsWhole) {
+  std::uint8_t memory[5];
+  FieldBuffer held(memory, this->spill);
+  const std::string field = "a long field appended in two pieces";
+  held.append(reinterpret_cast<const std::uint8_t*>(field.data()), 7);
+  EXPECT_FALSE(held.fits(0) && held.fits(5));
+  held.append(reinterpret_cast<const std::uint8_t*>(field.data()) + 7, field.size() - 7);
+  MemoryWriter writer;
+  std::uint8_t out[64];
+  ByteSink sink(writer, out);
+  held.write_to(sink);
+  sink.flush();
+  EXPECT_EQ(testing::text(writer.bytes()), field);
+}
+
+TEST(MemorySpillTest, IsUsedWhenTheFieldDoesNotFit) {
+  std::uint8_t memory[4];
+  MemorySpill spill;
+  FieldBuffer held(memory, spill);
+  held.append(reinterpret_cast<const std::uint8_t*>("abcdefghij"), 10);
   EXPECT_GE(spill.largest(), 8u);
 }
 

@@ -57,6 +57,18 @@ else
   $runner "$bin/tarvin$suffix" 1 1 0 1 long out >/dev/null 2>&1
 fi
 cmp -s out "$h/expected_long" && pass || fail "a 700 kB field"
+# Two long fields whose fate hangs on their terminators (column 1 takes a
+# comma in front of a field ended by a comma, not of one ended by CR): each
+# waits in the temporary file, the second, shorter one over the first.
+{ printf "'"; head -c 700000 /dev/zero | tr '\0' x; printf '\r\n'
+  printf "'"; head -c 400000 /dev/zero | tr '\0' y; printf ',z\r\n'; } >long
+{ cat long; printf ','; } >"$h/expected_long"
+$runner "$bin/tarvin$suffix" 1 1 long out >/dev/null 2>&1
+cmp -s out "$h/expected_long" && pass || fail "two long fields from a file"
+if [ -z "$runner" ]; then
+  cat long | "$bin/tarvin" 1 1 /dev/stdin out >/dev/null 2>&1
+  cmp -s out "$h/expected_long" && pass || fail "two long fields from a pipe"
+fi
 rm -f long
 
 common_file_checks "2 1"
