@@ -1,4 +1,4 @@
-#include "byte_scanner.h"
+#include "frame/byte_scanner.h"
 
 #include <random>
 #include <vector>

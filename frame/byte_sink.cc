@@ -1,4 +1,4 @@
-#include "byte_sink.h"
+#include "frame/byte_sink.h"
 
 #include <algorithm>
 

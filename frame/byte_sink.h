@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
-#include <vector>
 
 namespace linewright {
 
@@ -93,18 +92,6 @@ private:
   std::span<std::uint8_t> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;
-};
-
-/// A writer that collects the result in memory, for tests.
-class MemoryWriter final : public Writer {
-public:
-  void write(const std::uint8_t* bytes, std::size_t size) override {
-    bytes_.insert(bytes_.end(), bytes, bytes + size);
-  }
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-private:
-  std::vector<std::uint8_t> bytes_;
 };
 
 } // namespace linewright

@@ -1,19 +1,19 @@
-#include "byte_sink.h"
+#include "frame/byte_sink.h"
 
 #include <gtest/gtest.h>
 
-#include "io_error.h"
-#include "test_support.h"
+#include "frame/io_error.h"
+#include "tests/support/test_support.h"
 
 namespace linewright {
 namespace {
 
-using testing::bytes;
-using testing::text;
+using test::bytes;
+using test::text;
 
 TEST(ByteSink, KeepsTheOrderWhateverTheBufferSize) {
   for (std::size_t size : {1u, 2u, 3u, 5u, 8u, 64u}) {
-    MemoryWriter writer;
+    test::MemoryWriter writer;
     std::vector<std::uint8_t> buffer(size);
     ByteSink sink(writer, buffer);
     const auto word = bytes("abcdefghijklmnopqrstu");

@@ -14,6 +14,9 @@ public:
   /// Reads at most `size` bytes into `buffer` and returns how many; 0 only
   /// at end of input. Throws IoError when the read fails.
   virtual std::size_t read(std::uint8_t* buffer, std::size_t size) = 0;
+  /// Told when the pass has done with a block that `read` filled; a reader
+  /// for tests scribbles over it.
+  virtual void given_back(std::uint8_t* /*block*/, std::size_t /*size*/) {}
 };
 
 /// An input read in blocks into a fixed buffer, with no translation of any
@@ -28,31 +31,21 @@ public:
   /// block means end of input, and once end of input has been seen every
   /// later call returns it again without reading.
   std::span<const std::uint8_t> next_block() {
+    if (held_ != 0)
+      reader_.given_back(buffer_.data(), held_);
+    held_ = 0;
     if (at_end_)
       return {};
-    const std::size_t size = reader_.read(buffer_.data(), buffer_.size());
-    at_end_ = size == 0;
-    return {buffer_.data(), size};
+    held_ = reader_.read(buffer_.data(), buffer_.size());
+    at_end_ = held_ == 0;
+    return {buffer_.data(), held_};
   }
 
 private:
   Reader& reader_;
   std::span<std::uint8_t> buffer_;
+  std::size_t held_ = 0;
   bool at_end_ = false;
-};
-
-/// A reader over bytes in memory that hands them out in pieces of at most
-/// `piece` bytes, so that tests can put block boundaries anywhere.
-class MemoryReader final : public Reader {
-public:
-  explicit MemoryReader(std::span<const std::uint8_t> bytes, std::size_t piece = SIZE_MAX)
-      : bytes_(bytes), piece_(piece == 0 ? 1 : piece) {}
-
-  std::size_t read(std::uint8_t* buffer, std::size_t size) override;
-
-private:
-  std::span<const std::uint8_t> bytes_;
-  std::size_t piece_;
 };
 
 } // namespace linewright

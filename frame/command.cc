@@ -1,4 +1,4 @@
-#include "command.h"
+#include "frame/command.h"
 
 namespace linewright {
 

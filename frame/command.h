@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 
-#include "edit_list.h"
-#include "number.h"
-#include "programs.h"
+#include "frame/edit_list.h"
+#include "frame/number.h"
+#include "frame/programs.h"
 
 namespace linewright {
 

@@ -6,12 +6,9 @@
 #include <cstdint>
 #include <span>
 
-#include "number.h"
-#include "position_counter.h"
+#include "frame/number.h"
 
 namespace linewright {
-
-class ByteSink;
 
 /// One insert or delete command. A count of 0 or more inserts that many
 /// units in front of the unit at `column`; a negative count drops the -count
@@ -51,14 +48,6 @@ private:
 /// min(k - 2, 100) form the pairs (1, 2), (3, 4), ...; an odd word left over
 /// is ignored, and the last two words are the file names.
 EditList build_edit_list(std::span<const char* const> words);
-
-/// For the unit at position `position`, before any of its bytes are written:
-/// writes the insertion byte once per inserted unit of every pair whose
-/// column is `position`, in list order, and returns whether some deletion
-/// range covers `position`. This is the rule itself, one unit at a time; the
-/// passes use the equivalent EditPlan.
-bool apply_edit_list(const EditList& edits, Position position, std::uint8_t insertion_byte,
-                     ByteSink& sink);
 
 } // namespace linewright
 

@@ -1,4 +1,4 @@
-#include "edit_plan.h"
+#include "frame/edit_plan.h"
 
 #include <algorithm>
 #include <limits>

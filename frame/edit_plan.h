@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "edit_list.h"
-#include "position_counter.h"
+#include "frame/edit_list.h"
+#include "frame/position_counter.h"
 
 namespace linewright {
 

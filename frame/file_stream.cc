@@ -1,8 +1,8 @@
-#include "file_stream.h"
+#include "frame/file_stream.h"
 
 #include <cerrno>
 
-#include "io_error.h"
+#include "frame/io_error.h"
 
 namespace linewright {
 

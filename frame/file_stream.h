@@ -1,9 +1,9 @@
 #ifndef LINEWRIGHT_FRAME_FILE_STREAM_H
 #define LINEWRIGHT_FRAME_FILE_STREAM_H
 
-#include "byte_sink.h"
-#include "byte_source.h"
-#include "platform.h"
+#include "frame/byte_sink.h"
+#include "frame/byte_source.h"
+#include "frame/platform.h"
 
 namespace linewright {
 

@@ -1,4 +1,4 @@
-#include "io_error.h"
+#include "frame/io_error.h"
 
 namespace linewright {
 

@@ -1,4 +1,4 @@
-#include "number.h"
+#include "frame/number.h"
 
 namespace linewright {
 

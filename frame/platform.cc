@@ -1,4 +1,4 @@
-#include "platform.h"
+#include "frame/platform.h"
 
 #include <cerrno>
 #include <cstring>

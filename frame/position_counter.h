@@ -3,20 +3,14 @@
 
 #include <cstdint>
 
+#include "frame/dos_text.h"
+
 namespace linewright {
 
 /// The position of a unit within its line. Columns are 16-bit, but the
 /// counter is wide so that it never wraps: on a line longer than 32767 units
 /// the later units have positions that no column can match.
 using Position = std::int64_t;
-
-inline constexpr std::uint8_t carriage_return = 13;
-inline constexpr std::uint8_t line_feed = 10;
-inline constexpr std::uint8_t end_of_file_marker = 26;
-
-constexpr bool is_line_end(std::uint8_t byte) {
-  return byte == carriage_return || byte == line_feed;
-}
 
 /// Numbers the units of each line: a unit whose last byte is CR or LF has
 /// position 0, every other unit (the end-of-file marker and end of input

@@ -1,4 +1,4 @@
-#include "programs.h"
+#include "frame/programs.h"
 
 #include <algorithm>
 #include <cstdlib>

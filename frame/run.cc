@@ -1,4 +1,4 @@
-#include "run.h"
+#include "frame/run.h"
 
 #include <array>
 #include <cerrno>
@@ -9,9 +9,9 @@
 #include <optional>
 #include <string>
 
-#include "file_stream.h"
-#include "io_error.h"
-#include "platform.h"
+#include "frame/file_stream.h"
+#include "frame/io_error.h"
+#include "frame/platform.h"
 
 namespace linewright {
 
@@ -80,7 +80,7 @@ void open_files(const Command& command, OpenFiles& files) {
 // the exception, which ends the process.
 struct RunMemory {
   struct Free {
-    void operator()(std::uint8_t* bytes) const { std::free(bytes); }
+    void operator()(std::uint8_t* memory) const { std::free(memory); }
   };
   std::size_t input_count;
   std::size_t work_size;

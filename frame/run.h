@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <span>
 
-#include "byte_sink.h"
-#include "byte_source.h"
-#include "command.h"
-#include "programs.h"
+#include "frame/byte_sink.h"
+#include "frame/byte_source.h"
+#include "frame/command.h"
+#include "frame/programs.h"
 
 namespace linewright {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "command.h"
-#include "edit_plan.h"
-#include "number.h"
+#include "frame/command.h"
+#include "frame/edit_plan.h"
+#include "frame/number.h"
 
 namespace {
 

@@ -7,13 +7,15 @@
 #include <cstring>
 #include <vector>
 
-#include "edit_list.h"
-#include "memory_feed.h"
-#include "number.h"
+#include "frame/edit_list.h"
+#include "frame/number.h"
+#include "tests/support/memory_feed.h"
+#include "tests/support/random_edits.h"
 
-/// How a fuzz target reads its input: a few leading bytes choose the
-/// command's numbers and how the pass is fed (piece, block and buffer
-/// sizes), the rest is the data. Every byte string decodes to something.
+/// How a fuzz target reads its input: a few leading bytes choose how the
+/// pass is fed (piece, block and buffer sizes) and the command's numbers,
+/// drawn as the property tests draw them (tests/support/random_edits.h), the
+/// rest is the data. Every byte string decodes to something.
 namespace linewright::fuzz {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -24,24 +26,10 @@ public:
 
   std::uint8_t byte() { return next_ < size_ ? data_[next_++] : 0; }
 
-  /// Mostly a small column or count; after the byte 0x80, any 16-bit value.
-  Number number() {
-    const std::uint8_t b = byte();
-    if (b != 0x80)
-      return static_cast<Number>(static_cast<std::int8_t>(b) / 4);
-    const auto low = byte();
-    const auto high = byte();
-    return static_cast<Number>(static_cast<std::uint16_t>(low | high << 8));
-  }
-
-  EditList edits() {
-    EditList list;
-    const int pairs = 1 + byte() % 6;
-    for (int i = 0; i < pairs; ++i) {
-      const Number column = number();
-      list.add({column, number()});
-    }
-    return list;
+  /// A number from 0 to n - 1, from one byte, or two when n is larger.
+  std::size_t operator()(std::size_t n) {
+    const std::size_t value = n <= 256 ? byte() : byte() | std::size_t{byte()} << 8;
+    return value % n;
   }
 
   Bytes rest() {
@@ -57,13 +45,17 @@ private:
 };
 
 /// The sizes a pass is fed with, from three bytes of the input.
-inline Feed feed_from(FuzzInput& in) {
+inline test::Feed feed_from(FuzzInput& in) {
   const std::uint8_t piece = in.byte();
   const std::uint8_t block = in.byte();
   const std::uint8_t sink = in.byte();
   return {piece == 0 ? SIZE_MAX : piece, 1 + static_cast<std::size_t>(block) * 37,
           1 + static_cast<std::size_t>(sink)};
 }
+
+/// A result longer than this is not checked: the model and a pass fed a
+/// byte at a time would take longer over it than a fuzz run allows.
+inline constexpr std::size_t result_limit = std::size_t{4} << 20;
 
 /// Any difference from the model is a finding.
 inline void require_same(const Bytes& fast, const Bytes& model) {

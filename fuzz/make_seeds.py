@@ -1,70 +1,104 @@
 #!/usr/bin/env python3
-"""Writes the seed corpus of the fuzz targets: the example files and the
-edge cases that matter, in each target's input format (see fuzz_input.h).
+"""Writes the seed corpus of the fuzz targets: every case of the programs'
+tables (tests/cases/) and the example files, in each target's input format
+(fuzz_input.h; the numbers as tests/support/random_edits.h draws them).
 Run from anywhere: python3 fuzz/make_seeds.py"""
 
 import os
+import shlex
 import struct
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXAMPLES = os.path.join(os.path.dirname(HERE), "examples")
+ROOT = os.path.dirname(HERE)
+EXAMPLES = os.path.join(ROOT, "examples")
+CASES = os.path.join(ROOT, "tests", "cases")
+
+
+def unescape(text):
+    """The bytes a printf format of the tables stands for."""
+    out = bytearray()
+    i = 0
+    simple = {"r": 13, "n": 10, "t": 9, "\\": 92}
+    while i < len(text):
+        c = text[i]
+        if c != "\\":
+            out += c.encode()
+            i += 1
+            continue
+        e = text[i + 1]
+        if e in simple:
+            out.append(simple[e])
+            i += 2
+            continue
+        j = i + 1
+        while j < len(text) and j < i + 4 and text[j] in "01234567":
+            j += 1
+        out.append(int(text[i + 1:j], 8))
+        i = j
+    return bytes(out)
+
+
+def cases(program):
+    with open(os.path.join(CASES, program + ".cases"), encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            yield [field.strip(" ") for field in line.split("|")]
 
 
 def number(value):
-    if -32 <= value <= 31:
-        return struct.pack("b", value * 4)
-    return b"\x80" + struct.pack("<h", value)
+    """value - 2**16 * k as a 16-bit signed number."""
+    return (value + 32768) % 65536 - 32768
+
+
+def column(value):
+    value = number(value)
+    if -3 <= value <= 10:
+        return bytes([2, value + 3])
+    if 32760 <= value <= 32767:
+        return bytes([1, 32767 - value])
+    return bytes([0]) + struct.pack("<H", value + 32768)
+
+
+def count(value):
+    value = number(value)
+    if -4 <= value <= 4:
+        return bytes([1, value + 4])
+    return bytes([0]) + column(value)
+
+
+def convert(word):
+    """The suite's number conversion, for the words of the tables."""
+    word = word.lstrip(" \t\n\v\f\r")
+    sign = 1
+    if word[:1] in "+-" and word:
+        sign = -1 if word[0] == "-" else 1
+        word = word[1:]
+    digits = ""
+    for c in word:
+        if not c.isdigit():
+            break
+        digits += c
+    return number(sign * int(digits or "0"))
+
+
+def pairs(words):
+    values = [convert(w) for w in words[: len(words) // 2 * 2]]
+    encoded = bytes([len(values) // 2 - 1])
+    for i in range(0, len(values), 2):
+        encoded += column(values[i]) + count(values[i + 1])
+    return encoded
 
 
 def feed(piece=0, block=200, sink=100):
     return bytes([piece, block, sink])
 
 
-def pairs(*values):
-    assert len(values) % 2 == 0
-    return bytes([len(values) // 2 - 1]) + b"".join(number(v) for v in values)
-
-
 def example(name):
     with open(os.path.join(EXAMPLES, name), "rb") as f:
         return f.read()
 
-
-TWO_FIELDS = b"a,b,c\r\nd,e,f\r\n"
-TWO_LINES = b"abcdef\r\nghijkl\r\n"
-
-SEEDS = {
-    "tarvin": [
-        (pairs(2, 1), TWO_FIELDS), (pairs(2, -1), TWO_FIELDS), (pairs(1, 2), TWO_FIELDS),
-        (pairs(3, -1), TWO_FIELDS), (pairs(2, 1, 2, -1), TWO_FIELDS),
-        (pairs(1, -1), b'"x,y",z\r\n'), (pairs(1, -1), b"O'Brien,Pat,12\r\n"),
-        (pairs(1, -1), b"'a''b,c',d\r\n"), (pairs(2, -1), b"x,ab'c,d',e,f\r\n"),
-        (pairs(2, -1), b"a,b"), (pairs(1, 1), b"a,b\r\n\x1a"), (pairs(0, 1), b"a,'b\r\nc,d"),
-        (pairs(1, 1), b"\x1a"), (pairs(1, 2), b""), (pairs(2, -1), b"a\xff\x00,b,c\r\n"),
-        (pairs(3, -1), example("people.csv")), (pairs(2, 1), example("people.csv")),
-        (pairs(32767, -1, 0, -3), b"a,b\r\n"),
-    ],
-    "mosket": [
-        (pairs(3, 2), TWO_LINES), (pairs(3, -2), TWO_LINES), (pairs(1, 2), TWO_LINES),
-        (pairs(7, 2), TWO_LINES), (pairs(7, 2), b"abcdef\r\nghijkl"),
-        (pairs(2, -3, 4, 1), TWO_LINES), (pairs(0, 2), TWO_LINES), (pairs(0, -3), TWO_LINES),
-        (pairs(1, 1), b"ab\x1acd"), (pairs(1, 1), b""), (pairs(6, -32767), TWO_LINES),
-        (pairs(10, -11), example("ledger.txt")), (pairs(9, 3), example("ledger.txt")),
-    ],
-    "prunel": [
-        (number(2) + number(3), b"abcdef\r\ngh\r\n"), (number(5) + number(10), b"abcdef\r\ngh\r\n"),
-        (number(3) + number(-2), b"abcdef\r\ngh\r\n"), (number(-1) + number(3), b"abcdef\r\ngh\r\n"),
-        (number(2) + number(2), b"abcdef"), (number(1) + number(5), b"abc\x1adef"),
-        (number(32767) + number(2), b"abc\r\n"), (number(21) + number(7), example("ledger.txt")),
-    ],
-}
-
-WENDAR = [
-    (b"abc\r\ndef\r\n", b"12\r\n34\r\n"), (b"x\r\ny\r\nz\r\n", b"p\r\nq\r\n"),
-    (b"x\r\n", b"p\r\nq\r\nr\r\n"), (b"x\r\ny\r\n", b"p\r\nq"), (b"a\r\nb\r\n", b""),
-    (b"ab\rcd\r\nef\r\n", b"1\r\n2\r\n"), (b"a\x1ab\r\nc\r\n", b"1\r\n2\r\n3\r\n"),
-    (b"a\r\nb\r\n", b"1\r\n\x1a2\r\n"), (example("towns.txt"), example("codes.txt")),
-]
 
 COMMANDS = [
     [], ["2", "1", "in"], ["2", "1", "in", "out"], ["0", "5", "a", "b"], ["3", "x", "a", "b"],
@@ -82,13 +116,30 @@ def write(target, index, data):
 
 
 def main():
-    for target, seeds in SEEDS.items():
-        for i, (head, data) in enumerate(seeds):
+    seeds = {
+        "tarvin": [(pairs(shlex.split(c[1])), unescape(c[2])) for c in cases("tarvin")]
+        + [(pairs(["3", "-1"]), example("people.csv")), (pairs(["2", "1"]), example("people.csv"))],
+        "mosket": [(pairs(shlex.split(c[1])), unescape(c[2])) for c in cases("mosket")]
+        + [(pairs(["10", "-11"]), example("ledger.txt")), (pairs(["9", "3"]), example("ledger.txt"))],
+        "prunel": [
+            (b"".join(column(convert(w)) for w in shlex.split(c[1])), unescape(c[2]))
+            for c in cases("prunel")
+        ]
+        + [(column(21) + column(7), example("ledger.txt"))],
+    }
+    for target in ["tarvin", "mosket", "prunel", "wendar", "command"]:
+        folder = os.path.join(HERE, "corpus", target)
+        for name in os.listdir(folder) if os.path.isdir(folder) else []:
+            os.remove(os.path.join(folder, name))
+    for target, target_seeds in seeds.items():
+        for i, (head, data) in enumerate(target_seeds):
             memory = b"\x05" if target == "tarvin" else b""
             write(target, i, feed() + memory + head + data)
             # The same, fed a byte at a time into a small buffer.
             write(target, 100 + i, feed(1, 0, 1) + memory + head + data)
-    for i, (a, b) in enumerate(WENDAR):
+    joins = [(unescape(c[1]), unescape(c[2])) for c in cases("wendar")]
+    joins.append((example("towns.txt"), example("codes.txt")))
+    for i, (a, b) in enumerate(joins):
         write("wendar", i, feed() + feed(3, 1, 7) + struct.pack("<H", len(a)) + a + b)
     for i, words in enumerate(COMMANDS):
         write("command", i, b"\x00".join(w.encode() for w in words))

@@ -1,23 +1,26 @@
 // tarvin's pass against its one-byte-at-a-time model.
 
-#include "edit_plan.h"
-#include "fuzz_input.h"
-#include "model_passes.h"
-#include "tarvin_pass.h"
+#include "frame/edit_plan.h"
+#include "fuzz/fuzz_input.h"
+#include "tarvin/tarvin_pass.h"
+#include "tests/models/model_passes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace linewright;
   fuzz::FuzzInput in(data, size);
-  const Feed feed = fuzz::feed_from(in);
+  const test::Feed feed = fuzz::feed_from(in);
   fuzz::Bytes memory(1 + in.byte() % 64);
-  const EditList edits = in.edits();
+  const EditList edits = test::random_edits(in, max_edit_pairs);
   const fuzz::Bytes bytes = in.rest();
 
-  MemoryInput input(bytes, feed);
-  MemoryResult result(feed);
-  MemorySpill spill;
+  const fuzz::Bytes expected = model::tarvin(bytes, edits, fuzz::result_limit);
+  if (expected.size() > fuzz::result_limit)
+    return 0;
+  test::MemoryInput input(bytes, feed);
+  test::MemoryResult result(feed);
+  test::MemorySpill spill;
   FieldBuffer held(memory, spill);
   tarvin_pass(input.source(), result.sink(), EditPlan(edits), held);
-  fuzz::require_same(result.bytes(), model::tarvin(bytes, edits));
+  fuzz::require_same(result.bytes(), expected);
   return 0;
 }

@@ -1,6 +1,6 @@
-#include "edit_plan.h"
-#include "mosket_pass.h"
-#include "run.h"
+#include "frame/edit_plan.h"
+#include "frame/run.h"
+#include "mosket/mosket_pass.h"
 
 namespace {
 

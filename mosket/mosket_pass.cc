@@ -1,9 +1,9 @@
-#include "mosket_pass.h"
+#include "mosket/mosket_pass.h"
 
 #include <algorithm>
 
-#include "byte_scanner.h"
-#include "position_counter.h"
+#include "frame/byte_scanner.h"
+#include "frame/position_counter.h"
 
 namespace linewright {
 

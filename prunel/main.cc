@@ -1,5 +1,5 @@
-#include "prunel_pass.h"
-#include "run.h"
+#include "frame/run.h"
+#include "prunel/prunel_pass.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "prunel_pass.h"
+#include "prunel/prunel_pass.h"
 
 #include <algorithm>
 
-#include "byte_scanner.h"
-#include "position_counter.h"
+#include "frame/byte_scanner.h"
+#include "frame/position_counter.h"
 
 namespace linewright {
 

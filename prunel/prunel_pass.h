@@ -1,9 +1,9 @@
 #ifndef LINEWRIGHT_PRUNEL_PRUNEL_PASS_H
 #define LINEWRIGHT_PRUNEL_PRUNEL_PASS_H
 
-#include "byte_sink.h"
-#include "byte_source.h"
-#include "number.h"
+#include "frame/byte_sink.h"
+#include "frame/byte_source.h"
+#include "frame/number.h"
 
 namespace linewright {
 

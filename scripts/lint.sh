@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # The style and static checks: clang-format (the committed .clang-format),
-# clang-tidy (the committed .clang-tidy, on the programs' sources) and
-# cppcheck. Needs a configured dev build for the compile commands.
+# clang-tidy (the committed .clang-tidy) and cppcheck, both over the dev
+# build's compile commands. Any finding fails, with its message shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/dev/compile_commands.json ] || cmake --preset dev >/dev/null
-sources=$(git ls-files '*.cc' '*.h')
-clang-format --dry-run -Werror $sources
-programs=$(git ls-files 'frame/*.cc' 'tarvin/*.cc' 'mosket/*.cc' 'prunel/*.cc' 'wendar/*.cc' |
-  grep -v _test)
-# shellcheck disable=SC2086
-echo $programs | xargs -n 1 -P "$(nproc)" clang-tidy -p build/dev --quiet 2>/dev/null
+clang-format --dry-run -Werror $(git ls-files '*.cc' '*.h')
+# The programs' own sources; the tests are left to the compiler's warnings.
+run-clang-tidy -p build/dev -quiet '/(frame|tarvin|mosket|prunel|wendar)/[a-z_]+(?<!_test)\.cc$' \
+  >build/dev/clang-tidy.log 2>&1 || {
+  sed 's/\x1b\[[0-9;]*m//g' build/dev/clang-tidy.log | grep -v 'warnings generated\.$\|^clang-tidy' | tail -n 60
+  echo "lint: clang-tidy found the above"
+  exit 1
+}
+# cppcheck over the same sources' compile commands.
+python3 - <<'PY'
+import json, re
+commands = json.load(open("build/dev/compile_commands.json"))
+own = re.compile(r"/(frame|tarvin|mosket|prunel|wendar)/[a-z_]+\.cc$")
+json.dump([c for c in commands if own.search(c["file"]) and not c["file"].endswith("_test.cc")],
+          open("build/dev/lint_commands.json", "w"))
+PY
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --std=c++20 \
-  --inline-suppr -I frame -I tarvin $programs
+  --inline-suppr --project=build/dev/lint_commands.json
 echo "lint: clean"

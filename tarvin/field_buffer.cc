@@ -1,17 +1,9 @@
-#include "field_buffer.h"
+#include "tarvin/field_buffer.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace linewright {
-
-std::size_t MemorySpill::read(std::uint8_t* buffer, std::size_t size) {
-  const std::size_t n = std::min(size, bytes_.size() - read_);
-  if (n != 0)
-    std::memcpy(buffer, bytes_.data() + read_, n);
-  read_ += n;
-  return n;
-}
 
 void FieldBuffer::append(const std::uint8_t* bytes, std::size_t size) {
   while (size != 0) {

@@ -1,13 +1,11 @@
 #ifndef LINEWRIGHT_TARVIN_FIELD_BUFFER_H
 #define LINEWRIGHT_TARVIN_FIELD_BUFFER_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <vector>
 
-#include "byte_sink.h"
+#include "frame/byte_sink.h"
 
 namespace linewright {
 
@@ -23,26 +21,6 @@ public:
   virtual std::size_t read(std::uint8_t* buffer, std::size_t size) = 0;
   /// Forgets the spilled bytes.
   virtual void clear() = 0;
-};
-
-/// A spill kept in memory, for tests.
-class MemorySpill final : public Spill {
-public:
-  void append(const std::uint8_t* bytes, std::size_t size) override {
-    bytes_.insert(bytes_.end(), bytes, bytes + size);
-    largest_ = std::max(largest_, bytes_.size());
-  }
-  void rewind() override { read_ = 0; }
-  std::size_t read(std::uint8_t* buffer, std::size_t size) override;
-  void clear() override { bytes_.clear(); }
-
-  /// The most bytes it ever held, so that tests can see it was used.
-  std::size_t largest() const { return largest_; }
-
-private:
-  std::vector<std::uint8_t> bytes_;
-  std::size_t read_ = 0;
-  std::size_t largest_ = 0;
 };
 
 /// The bytes of the field being read that came before the current block: a

@@ -1,11 +1,12 @@
-#include "field_buffer.h"
+#include "tarvin/field_buffer.h"
 
 #include <string>
 
 #include <gtest/gtest.h>
 
-#include "temporary_file_spill.h"
-#include "test_support.h"
+#include "tarvin/temporary_file_spill.h"
+#include "tests/support/memory_spill.h"
+#include "tests/support/test_support.h"
 
 namespace linewright {
 namespace {
@@ -16,20 +17,20 @@ protected:
   SpillKind spill;
 };
 
-using SpillKinds = ::testing::Types<MemorySpill, TemporaryFileSpill>;
+using SpillKinds = ::testing::Types<test::MemorySpill, TemporaryFileSpill>;
 TYPED_TEST_SUITE(FieldBufferTest, SpillKinds);
 
 TYPED_TEST(FieldBufferTest, GivesBackEveryByteInOrderAcrossTheSpill) {
   std::uint8_t memory[4];
   FieldBuffer held(memory, this->spill);
-  MemoryWriter writer;
+  test::MemoryWriter writer;
   std::uint8_t out[3];
   ByteSink sink(writer, out);
   // A long field, a shorter one that reuses the spill, one that fits in
   // memory, one that is empty, and one that spills again.
-  for (const std::string& field : {std::string("ab"), std::string("abcdefghijklmnop"),
-                                   std::string("QRSTUVW"), std::string("xyz"), std::string(),
-                                   std::string("0123456789")}) {
+  for (const std::string& field :
+       {std::string("ab"), std::string("abcdefghijklmnop"), std::string("QRSTUVW"),
+        std::string("xyz"), std::string(), std::string("0123456789")}) {
     EXPECT_TRUE(held.empty());
     for (char c : field)
       held.append(reinterpret_cast<const std::uint8_t*>(&c), 1);
@@ -39,7 +40,7 @@ TYPED_TEST(FieldBufferTest, GivesBackEveryByteInOrderAcrossTheSpill) {
     sink.put('|');
   }
   sink.flush();
-  EXPECT_EQ(testing::text(writer.bytes()), "ab|abcdefghijklmnop|QRSTUVW|xyz||0123456789|");
+  EXPECT_EQ(test::text(writer.bytes()), "ab|abcdefghijklmnop|QRSTUVW|xyz||0123456789|");
 }
 
 TYPED_TEST(FieldBufferTest, TakesLongAppendsWhole) {
@@ -49,17 +50,17 @@ TYPED_TEST(FieldBufferTest, TakesLongAppendsWhole) {
   held.append(reinterpret_cast<const std::uint8_t*>(field.data()), 7);
   EXPECT_FALSE(held.fits(0) && held.fits(5));
   held.append(reinterpret_cast<const std::uint8_t*>(field.data()) + 7, field.size() - 7);
-  MemoryWriter writer;
+  test::MemoryWriter writer;
   std::uint8_t out[64];
   ByteSink sink(writer, out);
   held.write_to(sink);
   sink.flush();
-  EXPECT_EQ(testing::text(writer.bytes()), field);
+  EXPECT_EQ(test::text(writer.bytes()), field);
 }
 
 TEST(MemorySpillTest, IsUsedWhenTheFieldDoesNotFit) {
   std::uint8_t memory[4];
-  MemorySpill spill;
+  test::MemorySpill spill;
   FieldBuffer held(memory, spill);
   held.append(reinterpret_cast<const std::uint8_t*>("abcdefghij"), 10);
   EXPECT_GE(spill.largest(), 8u);

@@ -1,9 +1,9 @@
 #include <cstdint>
 
-#include "edit_plan.h"
-#include "run.h"
-#include "tarvin_pass.h"
-#include "temporary_file_spill.h"
+#include "frame/edit_plan.h"
+#include "frame/run.h"
+#include "tarvin/tarvin_pass.h"
+#include "tarvin/temporary_file_spill.h"
 
 namespace {
 

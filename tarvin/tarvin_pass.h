@@ -1,10 +1,10 @@
 #ifndef LINEWRIGHT_TARVIN_TARVIN_PASS_H
 #define LINEWRIGHT_TARVIN_TARVIN_PASS_H
 
-#include "byte_sink.h"
-#include "byte_source.h"
-#include "edit_plan.h"
-#include "field_buffer.h"
+#include "frame/byte_sink.h"
+#include "frame/byte_source.h"
+#include "frame/edit_plan.h"
+#include "tarvin/field_buffer.h"
 
 namespace linewright {
 

@@ -1,10 +1,10 @@
-#include "temporary_file_spill.h"
+#include "tarvin/temporary_file_spill.h"
 
 #include <algorithm>
 #include <cerrno>
 
-#include "io_error.h"
-#include "platform.h"
+#include "frame/io_error.h"
+#include "frame/platform.h"
 
 namespace linewright {
 

@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "field_buffer.h"
+#include "tarvin/field_buffer.h"
 
 namespace linewright {
 

@@ -6,20 +6,22 @@
 
 #include <gtest/gtest.h>
 
-#include "edit_plan.h"
-#include "model_passes.h"
-#include "mosket_pass.h"
-#include "prunel_pass.h"
-#include "tarvin_pass.h"
-#include "test_support.h"
-#include "wendar_pass.h"
+#include "frame/edit_plan.h"
+#include "mosket/mosket_pass.h"
+#include "prunel/prunel_pass.h"
+#include "tarvin/tarvin_pass.h"
+#include "tests/models/model_passes.h"
+#include "tests/support/memory_spill.h"
+#include "tests/support/random_edits.h"
+#include "tests/support/test_support.h"
+#include "wendar/wendar_pass.h"
 
 namespace linewright {
 namespace {
 
-using testing::Bytes;
-using testing::Feed;
-using testing::MemoryInput;
+using test::Bytes;
+using test::Feed;
+using test::MemoryInput;
 
 constexpr int rounds = 4000;
 
@@ -42,37 +44,20 @@ public:
     return bytes;
   }
 
-  Number column() {
-    switch (below(8)) {
-    case 0:
-      return static_cast<Number>(static_cast<int>(below(65536)) - 32768);
-    case 1:
-      return static_cast<Number>(32767 - static_cast<int>(below(4)));
-    default:
-      return static_cast<Number>(static_cast<int>(below(14)) - 3);
-    }
-  }
+  Number column() { return test::random_column(*this); }
 
-  EditList edits() {
-    EditList list;
-    const std::size_t size = 1 + below(5);
-    for (std::size_t i = 0; i < size; ++i)
-      list.add({column(),
-                below(6) == 0 ? column() : static_cast<Number>(static_cast<int>(below(9)) - 4)});
-    return list;
-  }
+  // Mostly a few pairs, sometimes many.
+  EditList edits() { return test::random_edits(*this, below(8) == 0 ? max_edit_pairs : 5); }
 
-  Feed feed() { return {1 + below(90), 1 + below(140), 1 + below(60)}; }
+  std::size_t operator()(std::size_t n) { return below(n); }
+
+  test::Feed feed() { return {1 + below(90), 1 + below(140), 1 + below(60)}; }
 
 private:
   std::mt19937 engine_;
 };
 
-template <typename Pass> Bytes run(const Bytes& input, Feed feed, Pass pass) {
-  return testing::run_on_memory(input, feed, pass);
-}
-
-std::string describe(const Bytes& input, const EditList& list, Feed feed) {
+std::string describe(const Bytes& input, const EditList& list, test::Feed feed) {
   std::ostringstream d;
   d << "input";
   for (std::uint8_t b : input)
@@ -89,10 +74,10 @@ TEST(FastPassesAgreeWithTheModels, Tarvin) {
   for (int round = 0; round < rounds; ++round) {
     const Bytes input = random.input();
     const EditList list = random.edits();
-    const Feed feed = random.feed();
+    const test::Feed feed = random.feed();
     std::vector<std::uint8_t> memory(1 + random.below(20));
-    const Bytes fast = run(input, feed, [&](ByteSource& in, ByteSink& out) {
-      MemorySpill spill;
+    const Bytes fast = test::run_on_memory(input, feed, [&](ByteSource& in, ByteSink& out) {
+      test::MemorySpill spill;
       FieldBuffer held(memory, spill);
       tarvin_pass(in, out, EditPlan(list), held);
     });
@@ -105,8 +90,8 @@ TEST(FastPassesAgreeWithTheModels, Mosket) {
   for (int round = 0; round < rounds; ++round) {
     const Bytes input = random.input();
     const EditList list = random.edits();
-    const Feed feed = random.feed();
-    const Bytes fast = run(
+    const test::Feed feed = random.feed();
+    const Bytes fast = test::run_on_memory(
         input, feed, [&](ByteSource& in, ByteSink& out) { mosket_pass(in, out, EditPlan(list)); });
     ASSERT_EQ(fast, model::mosket(input, list)) << describe(input, list, feed);
   }
@@ -120,11 +105,11 @@ TEST(FastPassesAgreeWithTheModels, Prunel) {
     const Number count = random.below(3) == 0
                              ? random.column()
                              : static_cast<Number>(static_cast<int>(random.below(9)) - 3);
-    const Feed feed = random.feed();
-    const Bytes fast = run(
+    const test::Feed feed = random.feed();
+    const Bytes fast = test::run_on_memory(
         input, feed, [&](ByteSource& in, ByteSink& out) { prunel_pass(in, out, first, count); });
     ASSERT_EQ(fast, model::prunel(input, first, count))
-        << describe(input, testing::edits({{first, count}}), feed);
+        << describe(input, test::edits({{first, count}}), feed);
   }
 }
 
@@ -133,10 +118,10 @@ TEST(FastPassesAgreeWithTheModels, Wendar) {
   for (int round = 0; round < rounds; ++round) {
     const Bytes a = random.input();
     const Bytes b = random.input();
-    const Feed feed = random.feed();
-    MemoryInput in_a(a, feed);
-    MemoryInput in_b(b, random.feed());
-    MemoryResult result(feed);
+    const test::Feed feed = random.feed();
+    test::MemoryInput in_a(a, feed);
+    test::MemoryInput in_b(b, random.feed());
+    test::MemoryResult result(feed);
     wendar_pass(in_a.source(), in_b.source(), result.sink());
     ASSERT_EQ(result.bytes(), model::wendar(a, b))
         << describe(a, {}, feed) << " / B " << describe(b, {}, feed);

@@ -1,5 +1,5 @@
-#include "run.h"
-#include "wendar_pass.h"
+#include "frame/run.h"
+#include "wendar/wendar_pass.h"
 
 namespace {
 

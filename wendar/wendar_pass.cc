@@ -1,7 +1,7 @@
-#include "wendar_pass.h"
+#include "wendar/wendar_pass.h"
 
-#include "byte_scanner.h"
-#include "position_counter.h"
+#include "frame/byte_scanner.h"
+#include "frame/position_counter.h"
 
 namespace linewright {
 

@@ -13,6 +13,7 @@
 
 set -u
 bin=$(cd "$1" && pwd)
+cases=$(cd "$(dirname "$0")/../cases" && pwd)
 runner=${LINEWRIGHT_RUNNER:-}
 suffix=${LINEWRIGHT_EXE_SUFFIX:-}
 nl=${LINEWRIGHT_NEWLINE:-\\n}
@@ -151,6 +152,25 @@ common_file_checks() {
       fail "standard output full" "exit status $status" "$(cat "$h/stderr")"
     fi
   fi
+}
+
+trim() { printf '%s' "$1" | sed 's/^ *//; s/ *$//'; }
+
+# Runs every case of the program's table (tests/cases/PROGRAM.cases) on
+# files: name | words | input | result, or for wendar name | A | B | result.
+case_table() {
+  while IFS='|' read -r name second third result; do
+    case $name in '#'* | '') continue ;; esac
+    name=$(trim "$name")
+    if [ "$program" = wendar ]; then
+      input a "$(trim "$second")"
+      input b "$(trim "$third")"
+      runs "$name" "a b out" "$(trim "$result")"
+    else
+      input in "$(trim "$third")"
+      runs "$name" "$(trim "$second") in out" "$(trim "$result")"
+    fi
+  done <"$cases/$program.cases"
 }
 
 finish() {

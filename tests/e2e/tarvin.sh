@@ -13,33 +13,11 @@ usage "word 1 zero" "0 1 in out"
 usage "word 2 not a number" "2 x in out"
 usage "word 2 wraps to zero" "2 65536 in out"
 
-input in 'a,b,c\r\nd,e,f\r\n'
-runs "insert" "2 1 in out" 'a,,b,c\r\nd,,e,f\r\n'
-runs "delete" "2 -1 in out" 'a,c\r\nd,f\r\n'
-runs "insert at 1 writes at the very end too" "1 2 in out" ',,a,b,c\r\n,,d,e,f\r\n,,'
-runs "last field has position 0" "3 -1 in out" 'a,b,c\r\nd,e,f\r\n'
-runs "insert then drop" "2 1 2 -1 in out" 'a,,c\r\nd,,f\r\n'
-runs "numbers with sign, blanks and trailing letters" "+2 ' 1x' in out" 'a,,b,c\r\nd,,e,f\r\n'
-runs "odd word ignored" "2 1 7 in out" 'a,,b,c\r\nd,,e,f\r\n'
-runs "files are the last two words" "2 1 9 9 in out" 'a,,b,c\r\nd,,e,f\r\n'
+case_table
 
-# Quotes, markers and raw bytes
-input in '"x,y",z\r\n'
-runs "quoted comma" "1 -1 in out" 'z\r\n'
-input in "x,ab'c,d',e,f\r\n"
-runs "quote inside a field" "2 -1 in out" 'x,e,f\r\n'
-input in 'a,"b,c\r\nd,e\r\n'
-runs "quote open at the end of input line" "1 -1 in out" '"b,c\r\ne\r\n'
-input in "a,'b"
-runs "input ends inside a quote" "2 1 in out" "a,,'b"
-input in 'a,b\r\n\032'
-runs "marker is a field of its own" "1 1 in out" ',a,b\r\n,\032'
-input in '\032'
-runs "only a marker" "1 1 in out" ',\032'
-: >in
-runs "empty input" "1 2 in out" ',,'
-input in 'a\000\377,b\377,c\r\n'
-runs "NUL and 255 are data" "2 -1 in out" 'a\000\377,c\r\n'
+# The frame takes the files as the last two words.
+input in 'a,b,c\r\nd,e,f\r\n'
+runs "files are the last two words" "2 1 9 9 in out" 'a,,b,c\r\nd,,e,f\r\n'
 
 # Input from a pipe, and a field far longer than any buffer. Under a runner
 # (Wine) there is no /dev/stdin: the long field comes from a file instead.

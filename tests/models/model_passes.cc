@@ -1,9 +1,8 @@
-#include "model_passes.h"
+#include "tests/models/model_passes.h"
 
-#include <array>
+#include <utility>
 
-#include "byte_sink.h"
-#include "position_counter.h"
+#include "frame/position_counter.h"
 
 namespace linewright::model {
 
@@ -23,22 +22,36 @@ private:
   std::size_t next_ = 0;
 };
 
-// Write byte, through a sink so that apply_edit_list can write too.
+// Write byte.
 class Result {
 public:
-  Result() : sink_(writer_, buffer_) {}
-  ByteSink& sink() { return sink_; }
-  void write(int byte) { sink_.put(static_cast<std::uint8_t>(byte)); }
-  Bytes bytes() {
-    sink_.flush();
-    return writer_.bytes();
-  }
+  void write(int byte) { bytes_.push_back(static_cast<std::uint8_t>(byte)); }
+  // The edit step writes its insertions here.
+  Bytes& edits_sink() { return bytes_; }
+  std::size_t size() const { return bytes_.size(); }
+  Bytes bytes() { return std::move(bytes_); }
 
 private:
-  MemoryWriter writer_;
-  std::array<std::uint8_t, 1> buffer_{};
-  ByteSink sink_;
+  Bytes bytes_;
 };
+
+} // namespace
+
+bool apply_edit_list(const EditList& edits, Position position, std::uint8_t insertion_byte,
+                     Bytes& result) {
+  bool dropped = false;
+  for (const EditPair& pair : edits) {
+    if (pair.count < 0) {
+      if (pair.column <= position && position < pair.bound())
+        dropped = true;
+    } else if (pair.column == position) {
+      result.insert(result.end(), static_cast<std::size_t>(pair.count), insertion_byte);
+    }
+  }
+  return dropped;
+}
+
+namespace {
 
 // Update counter with the last byte of a unit, or end of input.
 Position update(Position& counter, int last) {
@@ -48,7 +61,7 @@ Position update(Position& counter, int last) {
 
 } // namespace
 
-Bytes tarvin(const Bytes& input, const EditList& edits) {
+Bytes tarvin(const Bytes& input, const EditList& edits, std::size_t limit) {
   ByteStream in(input);
   Result out;
   Position counter = 0;
@@ -73,25 +86,25 @@ Bytes tarvin(const Bytes& input, const EditList& edits) {
         break;
     }
     const Position position = update(counter, byte);
-    if (!apply_edit_list(edits, position, ',', out.sink()))
+    if (!apply_edit_list(edits, position, ',', out.edits_sink()))
       for (std::uint8_t b : field)
         out.write(b);
-    if (byte == end_of_input || byte == end_of_file_marker)
+    if (byte == end_of_input || byte == end_of_file_marker || out.size() > limit)
       return out.bytes();
   }
 }
 
-Bytes mosket(const Bytes& input, const EditList& edits) {
+Bytes mosket(const Bytes& input, const EditList& edits, std::size_t limit) {
   ByteStream in(input);
   Result out;
   Position counter = 0;
   for (;;) {
     const int byte = in.read();
     const Position position = update(counter, byte);
-    const bool dropped = apply_edit_list(edits, position, ' ', out.sink());
+    const bool dropped = apply_edit_list(edits, position, ' ', out.edits_sink());
     if (!dropped && byte != end_of_input && byte != end_of_file_marker)
       out.write(byte);
-    if (byte == end_of_input || byte == end_of_file_marker)
+    if (byte == end_of_input || byte == end_of_file_marker || out.size() > limit)
       return out.bytes();
   }
 }

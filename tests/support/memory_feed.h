@@ -1,17 +1,18 @@
-#ifndef LINEWRIGHT_TESTS_MEMORY_FEED_H
-#define LINEWRIGHT_TESTS_MEMORY_FEED_H
+#ifndef LINEWRIGHT_TESTS_SUPPORT_MEMORY_FEED_H
+#define LINEWRIGHT_TESTS_SUPPORT_MEMORY_FEED_H
 
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
-#include "byte_sink.h"
-#include "byte_source.h"
+#include "frame/byte_sink.h"
+#include "frame/byte_source.h"
+#include "tests/support/memory_io.h"
 
 /// A pass run on memory through the programs' own sources and sinks, for
 /// the tests and the fuzz targets.
-namespace linewright {
+namespace linewright::test {
 
 /// How a pass is fed: the largest piece a read hands out, the input block
 /// and the output buffer. Small sizes put block boundaries everywhere.
@@ -52,6 +53,6 @@ private:
   ByteSink sink_;
 };
 
-} // namespace linewright
+} // namespace linewright::test
 
 #endif

@@ -1,5 +1,5 @@
-#ifndef LINEWRIGHT_TESTS_TEST_SUPPORT_H
-#define LINEWRIGHT_TESTS_TEST_SUPPORT_H
+#ifndef LINEWRIGHT_TESTS_SUPPORT_TEST_SUPPORT_H
+#define LINEWRIGHT_TESTS_SUPPORT_TEST_SUPPORT_H
 
 #include <cstdint>
 #include <initializer_list>
@@ -9,12 +9,12 @@
 
 #include <gtest/gtest.h>
 
-#include "byte_sink.h"
-#include "byte_source.h"
-#include "edit_list.h"
-#include "memory_feed.h"
+#include "frame/byte_sink.h"
+#include "frame/byte_source.h"
+#include "frame/edit_list.h"
+#include "tests/support/memory_feed.h"
 
-namespace linewright::testing {
+namespace linewright::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -28,9 +28,6 @@ inline EditList edits(std::initializer_list<EditPair> pairs) {
     list.add(pair);
   return list;
 }
-
-using linewright::Feed;
-using linewright::MemoryInput;
 
 inline constexpr Feed feeds[] = {
     {SIZE_MAX, 4096, 4096}, {1, 1, 1}, {3, 7, 5}, {64, 64, 64}, {100, 1000, 13}, {SIZE_MAX, 65, 3},
@@ -54,6 +51,6 @@ void expect_every_feed(std::string_view input, std::string_view expected, Pass p
   }
 }
 
-} // namespace linewright::testing
+} // namespace linewright::test
 
 #endif

@@ -1,0 +1,61 @@
+#ifndef LINEWRIGHT_TESTS_SUPPORT_MEMORY_IO_H
+#define LINEWRIGHT_TESTS_SUPPORT_MEMORY_IO_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "frame/byte_sink.h"
+#include "frame/byte_source.h"
+
+/// A reader and a writer on memory, so that passes run in tests as they do
+/// on files.
+namespace linewright::test {
+
+/// Hands out bytes in pieces of at most `piece` bytes, so that tests can put
+/// block boundaries anywhere. It scribbles over every block given back to
+/// it: a pass that still looks at a block after asking for the next sees
+/// other bytes, and its result changes.
+class MemoryReader final : public Reader {
+public:
+  explicit MemoryReader(std::span<const std::uint8_t> bytes, std::size_t piece = SIZE_MAX)
+      : bytes_(bytes), piece_(piece == 0 ? 1 : piece) {}
+
+  std::size_t read(std::uint8_t* buffer, std::size_t size) override {
+    const std::size_t n = std::min({size, piece_, bytes_.size()});
+    if (n != 0)
+      std::memcpy(buffer, bytes_.data(), n);
+    bytes_ = bytes_.subspan(n);
+    return n;
+  }
+
+  void given_back(std::uint8_t* block, std::size_t size) override {
+    // Bytes that matter to the passes, so that a stale look shows.
+    static constexpr std::uint8_t scribble[] = {13, 10, 26, ',', '"', '\'', '#'};
+    for (std::size_t i = 0; i < size; ++i)
+      block[i] = scribble[(i + size) % sizeof scribble];
+  }
+
+private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t piece_;
+};
+
+/// Collects the result.
+class MemoryWriter final : public Writer {
+public:
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    bytes_.insert(bytes_.end(), bytes, bytes + size);
+  }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+} // namespace linewright::test
+
+#endif
