@@ -1,7 +1,6 @@
 #include "frame/edit_plan.h"
 
 #include <algorithm>
-#include <limits>
 
 namespace linewright {
 
@@ -23,13 +22,14 @@ bool dropped_at(const EditList& edits, Position position) {
 
 } // namespace
 
-EditPlan::EditPlan(const EditList& edits) : edits_(edits) {
+EditPlan::EditPlan(const EditList& edits)
+    : at_line_end_{inserts_at(edits, 0), dropped_at(edits, 0), 1} {
   auto add_start = [this](Position position) {
-    if (position >= 1 && position <= first_unreached_)
+    if (position >= 1 && position <= beyond_columns)
       starts_[size_++] = position;
   };
   add_start(1);
-  add_start(first_unreached_);
+  add_start(beyond_columns);
   for (const EditPair& pair : edits) {
     if (pair.count > 0) {
       add_start(pair.column);
@@ -46,39 +46,31 @@ EditPlan::EditPlan(const EditList& edits) : edits_(edits) {
     inserts_[i] = inserts_at(edits, starts_[i]);
     dropped_[i] = dropped_at(edits, starts_[i]);
   }
-  // Quiet positions, a range at a time.
-  auto set_quiet = [this](Position from, Position to) {
+  // Idle positions, a range at a time.
+  auto set_idle = [this](Position from, Position to) {
     for (auto p = static_cast<std::size_t>(from); p < static_cast<std::size_t>(to);) {
       const std::size_t bit = p % 64;
       const std::size_t n = std::min<std::size_t>(64 - bit, static_cast<std::size_t>(to) - p);
       const std::uint64_t ones = n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1);
-      quiet_[p / 64] |= ones << bit;
+      idle_[p / 64] |= ones << bit;
       p += n;
     }
   };
-  if (inserts_at(edits, 0) == 0 && !dropped_at(edits, 0))
-    set_quiet(0, 1);
+  if (at_line_end_.inserts == 0 && !at_line_end_.dropped)
+    set_idle(0, 1);
   for (std::size_t i = 0; i + 1 < size_; ++i)
     if (!dropped_[i])
-      set_quiet(starts_[i] + (inserts_[i] != 0 ? 1 : 0), starts_[i + 1]);
-  // From the last breakpoint on nothing happens; walk back over the
-  // stretches that are quiet too.
-  settled_from_ = first_unreached_;
+      set_idle(starts_[i] + (inserts_[i] != 0 ? 1 : 0), starts_[i + 1]);
+  // From the last breakpoint on every unit is idle; walk back over the
+  // stretches that are idle too.
+  idle_from_ = beyond_columns;
   for (std::size_t i = size_ - 1; i-- > 0;) {
     if (dropped_[i])
       break;
-    settled_from_ = starts_[i] + (inserts_[i] != 0 ? 1 : 0);
+    idle_from_ = starts_[i] + (inserts_[i] != 0 ? 1 : 0);
     if (inserts_[i] != 0)
       break;
   }
-}
-
-EditStep EditPlan::at_edge(Position position) const {
-  if (position >= first_unreached_)
-    return {0, false, std::numeric_limits<Position>::max()};
-  // Units at position 0 end a line; the counter never goes below 0, but
-  // answer by the rule for any position.
-  return {inserts_at(edits_, position), dropped_at(edits_, position), position + 1};
 }
 
 } // namespace linewright

@@ -21,20 +21,23 @@ struct EditStep {
   Position end = 0;
 };
 
-/// The edit list compiled for a pass that handles runs of units at once. It
-/// gives, for every position, exactly what apply_edit_list does there: all
-/// insertion pairs of a column add up (their units are all the same byte),
-/// and a unit covered by any deletion range is dropped once.
+/// The edit list compiled for passes that handle runs of units at once. At
+/// every position it does what the edit list does there, one unit at a time:
+/// all insertion pairs of a column add up (their units are all the same
+/// byte), and a unit covered by any deletion range is dropped once. A unit
+/// that gets no insertion and is kept is idle.
 class EditPlan {
 public:
   explicit EditPlan(const EditList& edits);
 
-  /// The step for the unit at `position` (0 or more).
+  /// The step for the unit at `position`, which is 0 or more.
   EditStep at(Position position) const {
-    if (position <= 0 || position >= first_unreached_)
-      return at_edge(position);
+    if (position == 0)
+      return at_line_end_;
+    if (position >= beyond_columns)
+      return {0, false, position + 1};
     // The last breakpoint at or before `position`; starts_[0] is 1 and the
-    // last one is first_unreached_. Lists are short: a forward walk.
+    // last one is beyond_columns. Lists are short: a forward walk.
     std::size_t i = 1;
     while (starts_[i] <= position)
       ++i;
@@ -42,38 +45,33 @@ public:
     return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], starts_[i + 1]};
   }
 
-  /// The first position from which on every unit, however far along its
-  /// line, gets no insertion and is kept.
-  Position settled_from() const { return settled_from_; }
-
-  /// True when the unit at `position` gets no insertion and is kept.
-  bool quiet(Position position) const {
-    if (position >= first_unreached_)
+  /// True when the unit at `position` (0 or more) is idle. A bitmap answers
+  /// it for tarvin at every field: answering through at() measured 1-5 %
+  /// slower on its benchmark.
+  bool idle(Position position) const {
+    if (position >= beyond_columns)
       return true;
-    if (position < 0) {
-      const EditStep step = at(position);
-      return step.inserts == 0 && !step.dropped;
-    }
     const auto p = static_cast<std::size_t>(position);
-    return (quiet_[p / 64] >> (p % 64) & 1u) != 0;
+    return (idle_[p / 64] >> (p % 64) & 1u) != 0;
   }
 
+  /// The first position from which on every unit, however far along its
+  /// line, is idle.
+  Position idle_from() const { return idle_from_; }
+
 private:
-  /// Columns are 16-bit: from this position on nothing is ever inserted or
-  /// dropped.
-  static constexpr Position first_unreached_ = 32768;
+  /// Columns are 16-bit: no column reaches this position or any later one.
+  static constexpr Position beyond_columns = 32768;
 
-  EditStep at_edge(Position position) const;
-
-  EditList edits_;
-  // Breakpoints: positions 1 to first_unreached_ at which an insertion stands
+  EditStep at_line_end_;
+  // Breakpoints: positions 1 to beyond_columns at which an insertion stands
   // or the dropped state changes, ascending, each with what happens there.
   std::array<Position, 2 * max_edit_pairs + 2> starts_{};
   std::array<std::uint64_t, 2 * max_edit_pairs + 2> inserts_{};
   std::array<bool, 2 * max_edit_pairs + 2> dropped_{};
   std::size_t size_ = 0;
-  Position settled_from_ = 1;
-  std::array<std::uint64_t, first_unreached_ / 64> quiet_{};
+  Position idle_from_ = 1;
+  std::array<std::uint64_t, beyond_columns / 64> idle_{};
 };
 
 } // namespace linewright

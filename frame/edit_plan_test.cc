@@ -25,16 +25,16 @@ TEST(EditPlan, AgreesWithTheRuleAtEveryPosition) {
   for (int round = 0; round < 40; ++round) {
     const EditList list = test::random_edits(below, round < 30 ? 6 : max_edit_pairs);
     const EditPlan plan(list);
-    // Settled from the first position of the last quiet stretch, no later.
-    ASSERT_TRUE(plan.settled_from() == 1 || !plan.quiet(plan.settled_from() - 1));
+    // Idle from the first position of the last idle stretch, no later.
+    ASSERT_TRUE(plan.idle_from() == 1 || !plan.idle(plan.idle_from() - 1));
     for (Position p = 0; p <= 32770; ++p) {
       const auto [inserts, dropped] = by_the_rule(list, p);
       const EditStep step = plan.at(p);
       ASSERT_EQ(step.inserts, inserts) << "round " << round << ", position " << p;
       ASSERT_EQ(step.dropped, dropped) << "round " << round << ", position " << p;
-      ASSERT_EQ(plan.quiet(p), inserts == 0 && !dropped) << "position " << p;
-      if (p >= plan.settled_from()) {
-        ASSERT_TRUE(plan.quiet(p)) << "settled from " << plan.settled_from() << ", position " << p;
+      ASSERT_EQ(plan.idle(p), inserts == 0 && !dropped) << "position " << p;
+      if (p >= plan.idle_from()) {
+        ASSERT_TRUE(plan.idle(p)) << "idle from " << plan.idle_from() << ", position " << p;
       }
       ASSERT_GT(step.end, p);
       // Within a step nothing changes: the next position, when inside it,

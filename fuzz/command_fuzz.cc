@@ -7,6 +7,7 @@
 
 #include "frame/command.h"
 #include "frame/edit_plan.h"
+#include "tests/models/model_passes.h"
 #include "frame/number.h"
 
 namespace {
@@ -35,20 +36,15 @@ Number reference_number(const std::string& word) {
 void check_edit_plan(const EditList& edits) {
   const EditPlan plan(edits);
   for (Position p = 0; p <= 32800; p += 1 + p / 64) {
-    std::uint64_t inserts = 0;
-    bool dropped = false;
-    for (const EditPair& pair : edits) {
-      if (pair.count < 0 && pair.column <= p && p < pair.bound())
-        dropped = true;
-      if (pair.count >= 0 && pair.column == p)
-        inserts += static_cast<std::uint64_t>(pair.count);
-    }
+    model::Bytes inserted;
+    const bool dropped = model::apply_edit_list(edits, p, '+', inserted);
+    const std::uint64_t inserts = inserted.size();
     const EditStep step = plan.at(p);
     if (step.inserts != inserts || step.dropped != dropped || step.end <= p)
       finding();
-    if (plan.quiet(p) != (inserts == 0 && !dropped))
+    if (plan.idle(p) != (inserts == 0 && !dropped))
       finding();
-    if (p >= plan.settled_from() && !plan.quiet(p))
+    if (p >= plan.idle_from() && !plan.idle(p))
       finding();
   }
 }

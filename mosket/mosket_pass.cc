@@ -11,12 +11,12 @@ namespace {
 
 constexpr std::uint8_t blank = ' ';
 
-// The bytes a pass keeps stay in one run, written only when an insertion or
-// a dropped byte breaks it: most of a line, its line end and the start of
-// the next line usually go out together.
-class Run {
+// The bytes a pass keeps stay in one stretch of the block, written only
+// when an insertion or a dropped byte breaks it: most of a line, its line
+// end and the start of the next line usually go out together.
+class KeptStretch {
 public:
-  Run(ByteSink& result, const std::uint8_t* start) : result_(result), start_(start) {}
+  KeptStretch(ByteSink& result, const std::uint8_t* start) : result_(result), start_(start) {}
 
   /// Writes `count` blanks in front of the byte at `at`.
   void insert(const std::uint8_t* at, std::uint64_t count) {
@@ -46,17 +46,17 @@ private:
 // Edits the bytes from `begin` to `end`, none of which ends a line, a
 // stretch that the plan treats alike at a time.
 void edit_between_line_ends(const std::uint8_t* begin, const std::uint8_t* end,
-                            PositionCounter& counter, const EditPlan& plan, Run& run) {
+                            PositionCounter& counter, const EditPlan& plan, KeptStretch& kept) {
   Position position = counter.value() + 1;
   counter.advance(static_cast<Position>(end - begin));
-  // From settled_from() on, the rest is kept as it is.
-  while (begin != end && position < plan.settled_from()) {
+  // From idle_from() on, the rest is kept as it is.
+  while (begin != end && position < plan.idle_from()) {
     const EditStep step = plan.at(position);
     const auto n = static_cast<std::size_t>(
         std::min<Position>(step.end - position, static_cast<Position>(end - begin)));
-    run.insert(begin, step.inserts);
+    kept.insert(begin, step.inserts);
     if (step.dropped)
-      run.drop(begin, begin + n);
+      kept.drop(begin, begin + n);
     begin += n;
     position += static_cast<Position>(n);
   }
@@ -70,24 +70,24 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());
-    Run run(result, block.data());
+    KeptStretch kept(result, block.data());
     const std::uint8_t* next = block.data();
     for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
-      edit_between_line_ends(next, at, counter, plan, run);
+      edit_between_line_ends(next, at, counter, plan, kept);
       if (at == scanner.end()) {
-        run.flush(at);
+        kept.flush(at);
         break;
       }
       const Position position = counter.update(*at);
       if (*at == end_of_file_marker) {
         // Never written, but insertions at its position are.
-        run.flush(at);
+        kept.flush(at);
         result.fill(blank, plan.at(position).inserts);
         return;
       }
-      run.insert(at, line_end.inserts);
+      kept.insert(at, line_end.inserts);
       if (line_end.dropped)
-        run.drop(at, at + 1);
+        kept.drop(at, at + 1);
       next = at + 1;
     }
   }

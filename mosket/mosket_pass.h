@@ -8,12 +8,7 @@
 namespace linewright {
 
 /// Inserts blanks into, and deletes bytes from, the character columns of
-/// every line. Each byte is a unit numbered by the position counter, so CR
-/// and LF have position 0; in front of each unit the plan's insertions are
-/// written as blanks, and a dropped unit is not written. End of input and
-/// the end-of-file marker are units too, so insertions at their position
-/// are written at the very end, but they are never written themselves;
-/// nothing after the marker is read.
+/// every line, as mosket(1) tells.
 void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan);
 
 } // namespace linewright

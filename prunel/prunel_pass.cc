@@ -15,15 +15,15 @@ void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Numbe
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());
-    const std::uint8_t* run = block.data();
+    const std::uint8_t* stretch = block.data();
     for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
-      // The bytes of the run have the positions start to stop - 1.
+      // The bytes from `stretch` to `at` have the positions start to stop - 1.
       const Position start = counter.value() + 1;
-      const Position stop = start + (at - run);
+      const Position stop = start + (at - stretch);
       const Position from = std::max(start, first);
       const Position to = std::min(stop, bound);
       if (from < to)
-        result.write(run + (from - start), static_cast<std::size_t>(to - from));
+        result.write(stretch + (from - start), static_cast<std::size_t>(to - from));
       counter.advance(stop - start);
       if (at == scanner.end())
         break;
@@ -33,7 +33,7 @@ void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Numbe
       result.put(*at);
       if (line_ends_twice)
         result.put(*at);
-      run = at + 1;
+      stretch = at + 1;
     }
   }
 }

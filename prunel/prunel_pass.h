@@ -7,12 +7,9 @@
 
 namespace linewright {
 
-/// Copies from every line the bytes whose positions lie from
-/// `first_column` up to, not including, `first_column + column_count`
-/// (that bound in 16-bit arithmetic), together with the line-end bytes. CR
-/// and LF are written as soon as they are read, and once more when position
-/// 0 lies in the range. End of input and the end-of-file marker are never
-/// written; nothing after the marker is read.
+/// Copies from every line the bytes of the columns `first_column` up to,
+/// not including, `first_column + column_count`, with the line ends, as
+/// prunel(1) tells.
 void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Number column_count);
 
 } // namespace linewright

@@ -5,7 +5,7 @@
 
 namespace linewright {
 
-void FieldBuffer::append(const std::uint8_t* bytes, std::size_t size) {
+void FieldBuffer::hold(const std::uint8_t* bytes, std::size_t size) {
   while (size != 0) {
     if (used_ == memory_.size()) {
       spill_.append(memory_.data(), used_);
@@ -20,7 +20,11 @@ void FieldBuffer::append(const std::uint8_t* bytes, std::size_t size) {
   }
 }
 
-void FieldBuffer::write_spilled_to(ByteSink& sink) {
+void FieldBuffer::write_to(ByteSink& sink) {
+  if (!spilled_) {
+    sink.write(memory_.data(), used_);
+    return;
+  }
   // The memory is needed to read the spill back, so its bytes join the
   // spill first.
   spill_.append(memory_.data(), used_);
@@ -30,9 +34,12 @@ void FieldBuffer::write_spilled_to(ByteSink& sink) {
     sink.write(memory_.data(), n);
 }
 
-void FieldBuffer::forget_spill() {
-  spill_.clear();
-  spilled_ = false;
+void FieldBuffer::clear() {
+  used_ = 0;
+  if (spilled_) {
+    spill_.clear();
+    spilled_ = false;
+  }
 }
 
 } // namespace linewright

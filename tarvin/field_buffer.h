@@ -6,6 +6,7 @@
 #include <span>
 
 #include "frame/byte_sink.h"
+#include "frame/edit_plan.h"
 
 namespace linewright {
 
@@ -23,44 +24,72 @@ public:
   virtual void clear() = 0;
 };
 
-/// The bytes of the field being read that came before the current block: a
-/// field's position is known only at its terminator, so its bytes wait
-/// here until then. Memory is fixed; what does not fit goes to the spill, so
-/// a field may be of any length.
+/// The field being read, as far as earlier blocks held it: a field's
+/// position is known only at its terminator, so its bytes wait here until
+/// then. Memory is fixed; what does not fit goes to the spill, so a field
+/// may be of any length. A field may also be decided before its end, when
+/// its fate cannot hang on its terminator: its bytes then stream through.
 class FieldBuffer {
 public:
   /// `memory` and `spill` must outlive the buffer.
   FieldBuffer(std::span<std::uint8_t> memory, Spill& spill) : memory_(memory), spill_(spill) {}
 
-  void append(const std::uint8_t* bytes, std::size_t size);
-
-  /// Writes every held byte, in order.
-  void write_to(ByteSink& sink) {
-    if (spilled_)
-      write_spilled_to(sink);
-    else if (used_ != 0)
-      sink.write(memory_.data(), used_);
+  /// More bytes of the field: held, or once it is decided written to `sink`
+  /// or left out.
+  void append(ByteSink& sink, const std::uint8_t* bytes, std::size_t size) {
+    if (state_ == State::kept)
+      sink.write(bytes, size);
+    else if (state_ == State::waiting)
+      hold(bytes, size);
   }
 
-  void clear() {
-    used_ = 0;
-    if (spilled_)
-      forget_spill();
+  /// Decides the field's fate now, as `step` says: its insertions are
+  /// written, then its held bytes unless it is dropped.
+  void decide(ByteSink& sink, const EditStep& step) {
+    sink.fill(insertion, step.inserts);
+    if (!step.dropped)
+      write_to(sink);
+    clear();
+    state_ = step.dropped ? State::dropped : State::kept;
   }
 
-  bool empty() const { return used_ == 0 && !spilled_; }
+  /// The field ends: unless it was decided before, its insertions and then
+  /// its held bytes, unless dropped, are written as `step` says. Returns
+  /// whether the field is kept, so that the caller writes the rest of it.
+  bool end(ByteSink& sink, const EditStep& step) {
+    const State state = state_;
+    if (state == State::waiting) {
+      decide(sink, step);
+      state_ = State::waiting;
+      return !step.dropped;
+    }
+    state_ = State::waiting;
+    return state == State::kept;
+  }
+
+  /// True when no byte waits and the field is not decided.
+  bool empty() const { return used_ == 0 && !spilled_ && state_ == State::waiting; }
+
+  bool decided() const { return state_ != State::waiting; }
 
   /// True when `size` more bytes still fit in memory.
   bool fits(std::size_t size) const { return !spilled_ && memory_.size() - used_ >= size; }
 
 private:
-  void write_spilled_to(ByteSink& sink);
-  void forget_spill();
+  /// An inserted field is an empty field: one comma.
+  static constexpr std::uint8_t insertion = ',';
+
+  enum class State : std::uint8_t { waiting, kept, dropped };
+
+  void hold(const std::uint8_t* bytes, std::size_t size);
+  void write_to(ByteSink& sink);
+  void clear();
 
   std::span<std::uint8_t> memory_;
   Spill& spill_;
   std::size_t used_ = 0;
   bool spilled_ = false;
+  State state_ = State::waiting;
 };
 
 } // namespace linewright

@@ -33,10 +33,9 @@ TYPED_TEST(FieldBufferTest, GivesBackEveryByteInOrderAcrossTheSpill) {
         std::string("xyz"), std::string(), std::string("0123456789")}) {
     EXPECT_TRUE(held.empty());
     for (char c : field)
-      held.append(reinterpret_cast<const std::uint8_t*>(&c), 1);
+      held.append(sink, reinterpret_cast<const std::uint8_t*>(&c), 1);
     EXPECT_EQ(held.empty(), field.empty());
-    held.write_to(sink);
-    held.clear();
+    EXPECT_TRUE(held.end(sink, EditStep{}));
     sink.put('|');
   }
   sink.flush();
@@ -47,22 +46,51 @@ TYPED_TEST(FieldBufferTest, TakesLongAppendsWhole) {
   std::uint8_t memory[5];
   FieldBuffer held(memory, this->spill);
   const std::string field = "a long field appended in two pieces";
-  held.append(reinterpret_cast<const std::uint8_t*>(field.data()), 7);
-  EXPECT_FALSE(held.fits(0) && held.fits(5));
-  held.append(reinterpret_cast<const std::uint8_t*>(field.data()) + 7, field.size() - 7);
   test::MemoryWriter writer;
   std::uint8_t out[64];
   ByteSink sink(writer, out);
-  held.write_to(sink);
+  held.append(sink, reinterpret_cast<const std::uint8_t*>(field.data()), 7);
+  EXPECT_FALSE(held.fits(0) && held.fits(5));
+  held.append(sink, reinterpret_cast<const std::uint8_t*>(field.data()) + 7, field.size() - 7);
+  // Two insertions in front.
+  EXPECT_TRUE(held.end(sink, EditStep{2, false, 1}));
+  // Dropped: nothing of it is written.
+  held.append(sink, reinterpret_cast<const std::uint8_t*>(field.data()), field.size());
+  EXPECT_FALSE(held.end(sink, EditStep{1, true, 1}));
   sink.flush();
-  EXPECT_EQ(test::text(writer.bytes()), field);
+  EXPECT_EQ(test::text(writer.bytes()), ",," + field + ",");
+}
+
+TYPED_TEST(FieldBufferTest, StreamsAFieldDecidedEarly) {
+  std::uint8_t memory[4];
+  FieldBuffer held(memory, this->spill);
+  test::MemoryWriter writer;
+  std::uint8_t out[8];
+  ByteSink sink(writer, out);
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>("abcdefgh");
+  held.append(sink, bytes, 3);
+  held.decide(sink, EditStep{1, false, 1});
+  EXPECT_TRUE(held.decided());
+  held.append(sink, bytes + 3, 5);
+  // Its fate stands, whatever the step at its end says.
+  EXPECT_TRUE(held.end(sink, EditStep{0, true, 1}));
+  EXPECT_TRUE(held.empty());
+  held.append(sink, bytes, 2);
+  held.decide(sink, EditStep{0, true, 1});
+  held.append(sink, bytes, 8);
+  EXPECT_FALSE(held.end(sink, EditStep{3, false, 1}));
+  sink.flush();
+  EXPECT_EQ(test::text(writer.bytes()), ",abcdefgh");
 }
 
 TEST(MemorySpillTest, IsUsedWhenTheFieldDoesNotFit) {
   std::uint8_t memory[4];
   test::MemorySpill spill;
   FieldBuffer held(memory, spill);
-  held.append(reinterpret_cast<const std::uint8_t*>("abcdefghij"), 10);
+  test::MemoryWriter writer;
+  std::uint8_t out[4];
+  ByteSink sink(writer, out);
+  held.append(sink, reinterpret_cast<const std::uint8_t*>("abcdefghij"), 10);
   EXPECT_GE(spill.largest(), 8u);
 }
 

@@ -11,139 +11,150 @@ constexpr std::uint8_t comma = ',';
 constexpr std::uint8_t double_quote = '"';
 constexpr std::uint8_t apostrophe = '\'';
 
-} // namespace
+// The pass over one input. Fields that are kept as they are stay in one
+// stretch of the block, written together when a field that changes, or the
+// block's end, breaks it: `kept_` is where that stretch starts.
+class FieldEditor {
+public:
+  FieldEditor(ByteSink& result, const EditPlan& plan, FieldBuffer& held)
+      : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)) {
+    skipping_ = rest_of_line_idle();
+  }
 
-void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held) {
-  PositionCounter counter;
-  std::uint8_t quote = 0; // the byte that opened the quote; 0 while closed
-  ByteScanner<comma, double_quote, apostrophe, carriage_return, line_feed, end_of_file_marker>
-      scanner;
-  // Once the fields still to come in a line are all past the last column
-  // the edit list touches, and line ends are left alone too, nothing
-  // matters up to the next line end: not commas, not quotes. The pass then
-  // skips to it, across blocks if need be.
-  const bool line_ends_quiet = plan.quiet(0);
-  auto rest_of_line_quiet = [&] {
-    return line_ends_quiet && counter.value() + 1 >= plan.settled_from();
-  };
-  bool skipping = rest_of_line_quiet();
-  // A field too long to hold whose fate does not hang on its terminator
-  // (CR or LF give it position 0, anything else the next position) is
-  // decided early and streamed instead of spilled.
-  bool decided = false;
-  bool decided_dropped = false;
-  auto fate_known = [&] {
-    const EditStep at_line_end = plan.at(0);
-    const EditStep otherwise = plan.at(counter.value() + 1);
-    return at_line_end.inserts == otherwise.inserts && at_line_end.dropped == otherwise.dropped;
-  };
-  for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
-    const std::uint8_t* const end = block.data() + block.size();
-    // Fields that are kept as they are stay in one run and are written
-    // together; `run` is where the unwritten kept bytes start, `field` where
-    // the current field starts.
-    const std::uint8_t* run = block.data();
-    const std::uint8_t* field = run;
-    const std::uint8_t* from = run;
-    for (;;) {
-      if (skipping) {
-        const std::uint8_t* line_end =
-            ByteScanner<carriage_return, line_feed, end_of_file_marker>(from, end).next();
+  void edit(ByteSource& input) {
+    for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();)
+      if (!edit_block(block.data(), block.data() + block.size()))
+        return;
+    end_input();
+  }
+
+private:
+  using Scanner =
+      ByteScanner<comma, double_quote, apostrophe, carriage_return, line_feed, end_of_file_marker>;
+
+  // Once the fields still to come in a line are all idle and line ends are
+  // too, nothing matters up to the next line end, not commas, not quotes:
+  // the pass skips to it. This is 15-20 % of the pass's time on a CSV whose
+  // edits touch only the first fields.
+  bool rest_of_line_idle() const {
+    return line_ends_idle_ && counter_.value() + 1 >= plan_.idle_from();
+  }
+
+  // Returns false when the end-of-file marker ended the pass.
+  bool edit_block(const std::uint8_t* begin, const std::uint8_t* end) {
+    kept_ = begin;
+    const std::uint8_t* field = begin; // where the current field starts
+    const std::uint8_t* from = begin;  // where to go on looking
+    while (from != end) {
+      if (skipping_) {
+        const std::uint8_t* line_end = skip_to_line_end(from, end);
         if (line_end == end)
           break;
-        // The field ended here, like all before it since the skip began, is
-        // kept as it is: it stays in the run.
         field = line_end + 1;
         if (*line_end == end_of_file_marker) {
-          result.write(run, static_cast<std::size_t>(field - run));
-          return;
+          write_kept(field);
+          return false;
         }
-        counter.update(*line_end);
-        quote = 0;
-        skipping = rest_of_line_quiet();
         from = field;
         continue;
       }
-      scanner.reset(from, end);
-      const std::uint8_t* at = scanner.next();
-      for (; at != end; at = scanner.next()) {
+      scanner_.reset(from, end);
+      from = end;
+      for (const std::uint8_t* at = scanner_.next(); at != end; at = scanner_.next()) {
         const std::uint8_t byte = *at;
         if (byte == double_quote || byte == apostrophe) {
-          if (quote == 0)
-            quote = byte;
-          else if (quote == byte)
-            quote = 0;
+          if (quote_ == 0)
+            quote_ = byte;
+          else if (quote_ == byte)
+            quote_ = 0;
           continue;
         }
-        if (byte == comma && quote != 0)
+        if (byte == comma && quote_ != 0)
           continue;
-        const Position position = counter.update(byte);
-        quote = 0;
-        const std::uint8_t* after = at + 1;
-        if (!plan.quiet(position) || !held.empty() || decided) {
-          result.write(run, static_cast<std::size_t>(field - run));
-          if (decided) {
-            // Its insertions are out, and so is its start unless dropped.
-            run = decided_dropped ? after : field;
-            decided = false;
-          } else {
-            const EditStep step = plan.at(position);
-            result.fill(comma, step.inserts);
-            if (step.dropped) {
-              run = after;
-            } else {
-              held.write_to(result);
-              run = field;
-            }
-            held.clear();
-          }
-        }
-        field = after;
+        end_field(field, at + 1, counter_.update(byte));
+        field = at + 1;
         if (byte == end_of_file_marker) {
-          result.write(run, static_cast<std::size_t>(field - run));
-          return;
+          write_kept(field);
+          return false;
         }
-        if (rest_of_line_quiet()) {
-          skipping = true;
-          from = after;
+        if (rest_of_line_idle()) {
+          skipping_ = true;
+          from = field;
           break;
         }
       }
-      if (at == end)
-        break;
     }
-    if (skipping) {
-      // The bytes up to the block's end all stay as they are.
-      result.write(run, static_cast<std::size_t>(end - run));
-      continue;
-    }
-    result.write(run, static_cast<std::size_t>(field - run));
-    const auto rest = static_cast<std::size_t>(end - field);
-    if (decided) {
-      if (!decided_dropped)
-        result.write(field, rest);
-    } else if (!held.fits(rest) && fate_known()) {
-      const EditStep step = plan.at(0);
-      result.fill(comma, step.inserts);
-      if (!step.dropped) {
-        held.write_to(result);
-        result.write(field, rest);
-      }
-      held.clear();
-      decided = true;
-      decided_dropped = step.dropped;
-    } else {
-      held.append(field, rest);
-    }
+    end_block(field, end);
+    return true;
   }
+
+  // Finds the next line end or marker from `from` on; the fields up to it,
+  // all idle, stay in the kept stretch. Returns `end` when the block has none.
+  const std::uint8_t* skip_to_line_end(const std::uint8_t* from, const std::uint8_t* end) {
+    const std::uint8_t* line_end =
+        ByteScanner<carriage_return, line_feed, end_of_file_marker>(from, end).next();
+    if (line_end != end && *line_end != end_of_file_marker) {
+      counter_.update(*line_end);
+      quote_ = 0;
+      skipping_ = rest_of_line_idle();
+    }
+    return line_end;
+  }
+
+  // The field from `field` to `after` has ended, at `position`.
+  void end_field(const std::uint8_t* field, const std::uint8_t* after, Position position) {
+    quote_ = 0;
+    if (plan_.idle(position) && held_.empty())
+      return; // kept as it is: it stays in the stretch
+    write_kept(field);
+    const bool kept = held_.end(result_, plan_.at(position));
+    kept_ = kept ? field : after;
+  }
+
+  // The block ends inside a field: what of it the block holds waits with the
+  // field buffer, or streams through it once the field's fate is known.
+  void end_block(const std::uint8_t* field, const std::uint8_t* end) {
+    if (skipping_) {
+      write_kept(end);
+      return;
+    }
+    write_kept(field);
+    const auto rest = static_cast<std::size_t>(end - field);
+    // A field too long to hold whose fate does not hang on its terminator
+    // (CR or LF give it position 0, anything else the next position) is
+    // decided now and streamed instead of spilled.
+    if (!held_.decided() && !held_.fits(rest)) {
+      const EditStep at_line_end = plan_.at(0);
+      const EditStep otherwise = plan_.at(counter_.value() + 1);
+      if (at_line_end.inserts == otherwise.inserts && at_line_end.dropped == otherwise.dropped)
+        held_.decide(result_, at_line_end);
+    }
+    held_.append(result_, field, rest);
+  }
+
   // End of input ends the last field; after a final line end it is empty.
-  if (decided)
-    return;
-  const EditStep step = plan.at(counter.update_at_end());
-  result.fill(comma, step.inserts);
-  if (!step.dropped)
-    held.write_to(result);
-  held.clear();
+  void end_input() { held_.end(result_, plan_.at(counter_.update_at_end())); }
+
+  void write_kept(const std::uint8_t* to) {
+    result_.write(kept_, static_cast<std::size_t>(to - kept_));
+    kept_ = to;
+  }
+
+  ByteSink& result_;
+  const EditPlan& plan_;
+  FieldBuffer& held_;
+  const bool line_ends_idle_;
+  PositionCounter counter_;
+  Scanner scanner_;
+  std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
+  bool skipping_ = false;
+  const std::uint8_t* kept_ = nullptr;
+};
+
+} // namespace
+
+void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held) {
+  FieldEditor(result, plan, held).edit(input);
 }
 
 } // namespace linewright
