@@ -10,7 +10,8 @@ trap 'rm -rf "$work"' EXIT
 failed=0
 check() { if "$@"; then echo "ok: $*"; else echo "FAILED: $*"; failed=1; fi; }
 
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DLINEWRIGHT_TESTS=OFF >/dev/null
+cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DLINEWRIGHT_TESTS=OFF \
+  -DLINEWRIGHT_HARDEN=ON >/dev/null
 cmake --build "$work/build" -j 4 >/dev/null
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 version=$(sed -n 's/^project(linewright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -38,6 +39,19 @@ for field in "Package: linewright" "Version: $version" "Maintainer: " "Descripti
   check grep -q "$field" <<<"$info"
 done
 check sh -c "dpkg-deb -c '$deb' | grep -q './usr/share/man/man1/prunel.1.gz'"
+check sh -c "dpkg-deb -c '$deb' | grep -q './usr/share/doc/linewright/changelog.gz'"
+# Debian's own checker: no error or warning, hardened and stripped programs.
+if command -v lintian >/dev/null; then
+  status=0
+  lintian --allow-root --pedantic -I --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    status=$?
+  cat "$work/lintian.log"
+  check test "$status" -eq 0
+  check sh -c "! grep -q 'hardening-\|unneeded-section' '$work/lintian.log'"
+else
+  echo "FAILED: lintian is not installed (Debian package lintian)"
+  failed=1
+fi
 
 if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null && ! dpkg -s linewright >/dev/null 2>&1; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -q "$deb" >/dev/null 2>&1
