@@ -22,17 +22,31 @@ void ByteSink::flush() {
   // sink must not try to write them again.
   const std::size_t size = used_;
   used_ = 0;
-  hand_over(buffer_.data(), size);
+  if (outlet_ != nullptr)
+    guarded([this, size] { buffer_ = outlet_->hand_over(size); });
+  else
+    hand_over(buffer_.data(), size);
 }
 
 void ByteSink::hand_over(const std::uint8_t* bytes, std::size_t size) {
-  // Stays set when the writer throws.
-  failed_ = true;
-  writer_.write(bytes, size);
-  failed_ = false;
+  guarded([this, bytes, size] { writer_->write(bytes, size); });
 }
 
 void ByteSink::write_long(const std::uint8_t* bytes, std::size_t size) {
+  if (outlet_ != nullptr) {
+    // The bytes go to another thread, later: they are copied, a buffer at a
+    // time.
+    while (size != 0) {
+      if (used_ == buffer_.size())
+        flush();
+      const std::size_t n = std::min(size, buffer_.size() - used_);
+      std::memcpy(buffer_.data() + used_, bytes, n);
+      used_ += n;
+      bytes += n;
+      size -= n;
+    }
+    return;
+  }
   // Fill what is left of the buffer, then write whole buffers straight from
   // the caller's bytes, and keep the tail.
   const std::size_t head = buffer_.size() - used_;

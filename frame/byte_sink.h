@@ -43,13 +43,32 @@ public:
   virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
 };
 
+/// A stage that writes full buffers behind the pass, on a thread of its own
+/// (frame/write_behind.h).
+class BlockOutlet {
+public:
+  virtual ~BlockOutlet() = default;
+  /// The buffer a sink starts in.
+  virtual std::span<std::uint8_t> first_buffer() = 0;
+  /// Takes the buffer the sink is in, with `size` bytes in it, to be
+  /// written, and returns the buffer to go on in. Throws the IoError of an
+  /// earlier write that failed.
+  virtual std::span<std::uint8_t> hand_over(std::size_t size) = 0;
+  /// Waits until every byte handed over is written. Throws the IoError of a
+  /// write that failed.
+  virtual void drain() = 0;
+};
+
 /// The result, written through a fixed buffer with no translation of any
 /// byte. Nothing reaches the writer until the buffer is full or flushed; the
 /// first failed write throws and stops the pass.
 class ByteSink {
 public:
-  /// `buffer` must outlive the sink.
-  ByteSink(Writer& writer, std::span<std::uint8_t> buffer) : writer_(writer), buffer_(buffer) {}
+  /// Writes in the pass's own thread; `buffer` must outlive the sink.
+  ByteSink(Writer& writer, std::span<std::uint8_t> buffer) : writer_(&writer), buffer_(buffer) {}
+
+  /// Hands full buffers to `outlet`, which must outlive the sink.
+  explicit ByteSink(BlockOutlet& outlet) : outlet_(&outlet), buffer_(outlet.first_buffer()) {}
 
   void put(std::uint8_t byte) {
     if (used_ == buffer_.size())
@@ -82,6 +101,19 @@ public:
   /// Hands everything buffered to the writer.
   void flush();
 
+  /// Waits until what was handed over is written, without handing over
+  /// what is buffered.
+  void drain() {
+    if (outlet_ != nullptr)
+      guarded([this] { outlet_->drain(); });
+  }
+
+  /// Hands everything buffered over, and waits until all of it is written.
+  void finish() {
+    flush();
+    drain();
+  }
+
   /// True once a write has failed: nothing more may be written then.
   bool failed() const { return failed_; }
 
@@ -90,7 +122,16 @@ private:
   void fill_some(std::uint8_t byte, std::size_t count);
   void hand_over(const std::uint8_t* bytes, std::size_t size);
 
-  Writer& writer_;
+  // Runs `write`, a step that may fail: failed() tells afterwards whether it
+  // did.
+  template <typename Write> void guarded(Write write) {
+    failed_ = true;
+    write();
+    failed_ = false;
+  }
+
+  Writer* writer_ = nullptr;
+  BlockOutlet* outlet_ = nullptr;
   std::span<std::uint8_t> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "frame/platform.h"
+
 namespace linewright {
 
 /// Where a byte source gets its bytes: a file, or memory in tests.
@@ -14,35 +16,61 @@ public:
   /// Reads at most `size` bytes into `buffer` and returns how many; 0 only
   /// at end of input. Throws IoError when the read fails.
   virtual std::size_t read(std::uint8_t* buffer, std::size_t size) = 0;
-  /// Told when the pass has done with a block that `read` filled; a reader
+  /// True when read_at works and no read waits for data to arrive (a
+  /// regular file), so that several threads may read at once.
+  virtual bool positional() const { return false; }
+  /// Reads `size` bytes from `offset` on, fewer only where the input ends.
+  /// Only when positional(). Throws IoError when the read fails.
+  virtual std::size_t read_at(std::uint64_t /*offset*/, std::uint8_t* /*buffer*/,
+                              std::size_t /*size*/) {
+    return 0;
+  }
+  /// Waits until a read would not wait; false when `waker` woke it first.
+  virtual bool wait_readable(const platform::Waker& /*waker*/) { return true; }
+  /// Told when the pass has done with a block that a read filled; a reader
   /// for tests scribbles over it.
   virtual void given_back(std::uint8_t* /*block*/, std::size_t /*size*/) {}
 };
 
-/// An input read in blocks into a fixed buffer, with no translation of any
-/// byte. The passes look at a whole block at once instead of one byte at a
-/// time.
+/// A stage that reads an input ahead of the pass, on threads of its own
+/// (frame/read_ahead.h).
+class BlockFeed {
+public:
+  virtual ~BlockFeed() = default;
+  /// As ByteSource::next_block.
+  virtual std::span<const std::uint8_t> next_block() = 0;
+};
+
+/// An input read in blocks, with no translation of any byte. The passes
+/// look at a whole block at once instead of one byte at a time.
 class ByteSource {
 public:
-  /// `buffer` must outlive the source; its size is the largest block.
-  ByteSource(Reader& reader, std::span<std::uint8_t> buffer) : reader_(reader), buffer_(buffer) {}
+  /// Reads in the pass's own thread into `buffer`, which must outlive the
+  /// source; its size is the largest block.
+  ByteSource(Reader& reader, std::span<std::uint8_t> buffer) : reader_(&reader), buffer_(buffer) {}
+
+  /// Takes its blocks from `feed`, which must outlive the source.
+  explicit ByteSource(BlockFeed& feed) : feed_(&feed) {}
 
   /// The next block of input; it stays valid until the next call. An empty
   /// block means end of input, and once end of input has been seen every
   /// later call returns it again without reading.
   std::span<const std::uint8_t> next_block() {
+    if (feed_ != nullptr)
+      return feed_->next_block();
     if (held_ != 0)
-      reader_.given_back(buffer_.data(), held_);
+      reader_->given_back(buffer_.data(), held_);
     held_ = 0;
     if (at_end_)
       return {};
-    held_ = reader_.read(buffer_.data(), buffer_.size());
+    held_ = reader_->read(buffer_.data(), buffer_.size());
     at_end_ = held_ == 0;
     return {buffer_.data(), held_};
   }
 
 private:
-  Reader& reader_;
+  Reader* reader_ = nullptr;
+  BlockFeed* feed_ = nullptr;
   std::span<std::uint8_t> buffer_;
   std::size_t held_ = 0;
   bool at_end_ = false;

@@ -10,12 +10,19 @@ namespace linewright {
 /// A reader over an open file; a failed read throws IoError naming the file.
 class FileReader final : public Reader {
 public:
-  FileReader(platform::Handle handle, const char* name) : handle_(handle), name_(name) {}
+  FileReader(platform::Handle handle, const char* name, bool regular)
+      : handle_(handle), name_(name), regular_(regular) {}
   std::size_t read(std::uint8_t* buffer, std::size_t size) override;
+  bool positional() const override { return regular_; }
+  std::size_t read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override;
+  bool wait_readable(const platform::Waker& waker) override {
+    return platform::wait_readable(handle_, waker);
+  }
 
 private:
   platform::Handle handle_;
   const char* name_;
+  bool regular_;
 };
 
 /// A writer to an open file; a failed write throws IoError naming the file.

@@ -10,6 +10,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 #endif
@@ -58,6 +60,55 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
   const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
   return ::_read(handle, buffer, chunk);
 }
+
+std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer,
+                     std::size_t size) {
+  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
+  std::size_t done = 0;
+  while (done < size) {
+    OVERLAPPED at{};
+    at.Offset = static_cast<DWORD>(offset + done);
+    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+    const std::size_t left = size - done;
+    const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD got = 0;
+    if (!::ReadFile(file, buffer + done, chunk, &got, &at)) {
+      if (::GetLastError() == ERROR_HANDLE_EOF)
+        break;
+      errno = EIO;
+      return -1;
+    }
+    if (got == 0)
+      break;
+    done += got;
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool regular_file_size(Handle handle, std::uint64_t& size) {
+  struct _stat64 status {};
+  if (::_fstat64(handle, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
+    return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+unsigned processors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (!::GetProcessAffinityMask(::GetCurrentProcess(), &process, &system))
+    return 1;
+  unsigned count = 0;
+  for (; process != 0; process &= process - 1)
+    ++count;
+  return count;
+}
+
+// Pipes and terminals are read in the pass's own thread here.
+bool make_waker(Waker&) { return false; }
+void wake(const Waker&) {}
+void close_waker(Waker&) {}
+bool wait_readable(Handle, const Waker&) { return true; }
 
 bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
   while (size != 0) {
@@ -153,6 +204,83 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
     n = ::read(handle, buffer, size);
   while (n < 0 && errno == EINTR);
   return n;
+}
+
+std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer,
+                     std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        ::pread(handle, buffer + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      return -1;
+    }
+    if (n == 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  return static_cast<std::int64_t>(done);
+}
+
+bool regular_file_size(Handle handle, std::uint64_t& size) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
+    return false;
+  size = static_cast<std::uint64_t>(status.st_size);
+  return true;
+}
+
+unsigned processors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0)
+    return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+bool make_waker(Waker& waker) {
+  int ends[2];
+  if (::pipe(ends) != 0)
+    return false;
+  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
+  waker.read_end = ends[0];
+  waker.write_end = ends[1];
+  return true;
+}
+
+void wake(const Waker& waker) {
+  const char byte = 0;
+  while (::write(waker.write_end, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+void close_waker(Waker& waker) {
+  for (Handle* end : {&waker.read_end, &waker.write_end}) {
+    if (*end != no_handle)
+      ::close(*end);
+    *end = no_handle;
+  }
+}
+
+bool wait_readable(Handle handle, const Waker& waker) {
+  pollfd waits[2] = {{handle, POLLIN, 0}, {waker.read_end, POLLIN, 0}};
+  for (;;) {
+    if (::poll(waits, 2, -1) < 0) {
+      if (errno == EINTR)
+        continue;
+      return true; // the read itself will tell what is wrong
+    }
+    if (waits[1].revents != 0)
+      return false;
+    if (waits[0].revents != 0)
+      return true;
+  }
 }
 
 bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {

@@ -50,6 +50,34 @@ bool same_file(Handle input, Handle result);
 /// -1.
 std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size);
 
+/// Reads `size` bytes from `offset` on, or fewer only where the file ends;
+/// returns their number or -1. Threads may read one file at once this way.
+std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer,
+                     std::size_t size);
+
+/// When `handle` is a regular file: true, with its size. Such a file can be
+/// read at offsets, and a read of it never waits for more data to come.
+bool regular_file_size(Handle handle, std::uint64_t& size);
+
+/// How many processors the process may run on.
+unsigned processors();
+
+/// A way to wake a thread that waits for input to arrive on a pipe or a
+/// terminal, so that a run that ends early need not wait for more input.
+struct Waker {
+  Handle read_end = no_handle;
+  Handle write_end = no_handle;
+};
+
+/// False where the system has no such way, or none can be made now.
+bool make_waker(Waker& waker);
+void wake(const Waker& waker);
+void close_waker(Waker& waker);
+
+/// Waits until `handle` has input (or its end, or an error) to read; false
+/// when woken by `waker` first.
+bool wait_readable(Handle handle, const Waker& waker);
+
 /// Writes all `size` bytes; returns false when that failed.
 bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size);
 

@@ -12,10 +12,37 @@
 #include "frame/file_stream.h"
 #include "frame/io_error.h"
 #include "frame/platform.h"
+#if LINEWRIGHT_THREADS
+#include "frame/read_ahead.h"
+#include "frame/write_behind.h"
+#endif
 
 namespace linewright {
 
 namespace {
+
+// Reading ahead of the pass and writing behind it, on threads of their own,
+// pays from a few blocks of input on: below this size a run reads and
+// writes in the pass's own thread (process start costs more than the
+// threads could save).
+constexpr std::uint64_t small_input = std::uint64_t{1} << 20;
+
+#if LINEWRIGHT_THREADS
+constexpr bool overlapped_io = true;
+// The rings, chosen on 128 MiB inputs in memory (medians of 9 runs, ratios
+// to cat of the same input). Blocks of 256 KiB beat 32, 64 and 128 KiB
+// (mosket 3 2: 1.37 against 2.0, 1.71 and 1.76), and 512 KiB or 1 MiB gave
+// no more. Four blocks a ring beat two (1.37 against 1.5 to 2.1, noisy),
+// eight no better. One reader beat two or four at different offsets
+// (prunel 2 3: 0.93 against 0.98 and 1.5; mosket 1.37 against 1.43 and
+// 1.94): the pass, not the reading, sets the pace here.
+constexpr ReadAhead::Shape read_shape{block_size, 4, 1};
+constexpr std::size_t write_depth = 4;
+constexpr std::size_t ring_size = block_size * 4;
+#else
+constexpr bool overlapped_io = false;
+constexpr std::size_t ring_size = block_size;
+#endif
 
 // One line on standard error. When standard output is the same screen, the
 // banner has left the cursor at the end of its notice line: the message
@@ -55,12 +82,15 @@ struct OpenFiles {
   }
 };
 
-void open_files(const Command& command, OpenFiles& files) {
+void open_inputs(const Command& command, OpenFiles& files) {
   for (std::size_t i = 0; i < command.input_count; ++i) {
     files.inputs[i] = platform::open_input(command.inputs[i]);
     if (files.inputs[i] == platform::no_handle)
       throw system_error("open", command.inputs[i], errno);
   }
+}
+
+void create_result(const Command& command, OpenFiles& files) {
   // The result is opened without truncation so that it can first be checked
   // against the inputs: writing over an input would lose its data.
   files.result = platform::open_result(command.result);
@@ -74,66 +104,134 @@ void open_files(const Command& command, OpenFiles& files) {
     throw system_error("create", command.result, errno);
 }
 
-// The run's memory: a block for each input, one for the result and the
-// pass's own. It comes from malloc: the nothrow operator new throws and
-// catches inside, and when memory is short there may be none left even for
-// the exception, which ends the process.
+// The run's memory: a region for each input, one for the result, and the
+// pass's own. Read ahead and written behind, a region is a ring of blocks;
+// otherwise it is one block. It comes from malloc: the nothrow operator new
+// throws and catches inside, and when memory is short there may be none
+// left even for the exception, which ends the process.
 struct RunMemory {
   struct Free {
     void operator()(std::uint8_t* memory) const { std::free(memory); }
   };
   std::size_t input_count;
+  std::size_t region;
   std::size_t work_size;
   std::unique_ptr<std::uint8_t, Free> bytes;
 
-  RunMemory(std::size_t inputs, std::size_t work)
-      : input_count(inputs), work_size(work),
-        bytes(static_cast<std::uint8_t*>(std::malloc((inputs + 1) * block_size + work))) {}
+  RunMemory(std::size_t inputs, std::size_t region_size, std::size_t work)
+      : input_count(inputs), region(region_size), work_size(work),
+        bytes(static_cast<std::uint8_t*>(std::malloc((inputs + 1) * region + work))) {}
 
-  std::span<std::uint8_t> input(std::size_t i) const {
-    return {bytes.get() + i * block_size, block_size};
-  }
+  std::span<std::uint8_t> input(std::size_t i) const { return {bytes.get() + i * region, region}; }
   std::span<std::uint8_t> result() const { return input(input_count); }
   std::span<std::uint8_t> work() const {
-    return {bytes.get() + (input_count + 1) * block_size, work_size};
+    return {bytes.get() + (input_count + 1) * region, work_size};
   }
 };
 
-void run_pass(const Command& command, const OpenFiles& files, const RunMemory& memory, Pass pass) {
+// What the inputs of a run are: whether each is a regular file, and whether
+// the run is worth reading ahead and writing behind.
+struct Inputs {
+  std::array<bool, 2> regular{};
+  bool overlap = false;
+};
+
+Inputs look_at_inputs(const Command& command, const OpenFiles& files) {
+  Inputs inputs;
+  std::uint64_t total = 0;
+  bool any_stream = false;
+  for (std::size_t i = 0; i < command.input_count; ++i) {
+    std::uint64_t size = 0;
+    inputs.regular[i] = platform::regular_file_size(files.inputs[i], size);
+    total += size;
+    any_stream = any_stream || !inputs.regular[i];
+  }
+  inputs.overlap =
+      overlapped_io && platform::processors() >= 2 && (any_stream || total > small_input);
+  return inputs;
+}
+
+#if LINEWRIGHT_THREADS
+// The threaded stages of a run, when it has them. When one cannot start,
+// none runs, and the run reads and writes in the pass's own thread, as a
+// small one does.
+struct Stages {
+  std::array<std::optional<ReadAhead>, 2> reads;
+  std::optional<WriteBehind> write;
+
+  Stages(const Command& command, const RunMemory& memory, std::span<FileReader> readers,
+         Writer& writer) {
+    bool started = true;
+    for (std::size_t i = 0; i < command.input_count && started; ++i)
+      started = reads[i].emplace(readers[i], memory.input(i), read_shape).start();
+    if (started)
+      started = write.emplace(writer, memory.result(), block_size, write_depth).start();
+    if (!started) {
+      write.reset();
+      for (std::optional<ReadAhead>& read : reads)
+        read.reset();
+    }
+  }
+};
+#endif
+
+void run_pass(const Command& command, const OpenFiles& files, const Inputs& inputs,
+              const RunMemory& memory, Pass pass) {
   // Fixed arrays, so that no source moves away from its reader. A second
   // input that the program does not have is never read.
-  std::array<FileReader, 2> readers{FileReader(files.inputs[0], command.inputs[0]),
-                                    FileReader(files.inputs[1], command.inputs[1])};
+  std::array<FileReader, 2> readers{
+      FileReader(files.inputs[0], command.inputs[0], inputs.regular[0]),
+      FileReader(files.inputs[1], command.inputs[1], inputs.regular[1])};
+  FileWriter writer(files.result, command.result);
+#if LINEWRIGHT_THREADS
+  std::optional<Stages> stages;
+  if (inputs.overlap)
+    stages.emplace(command, memory, readers, writer);
+  const bool threaded = stages && stages->write;
+  auto source = [&](std::size_t i) {
+    return threaded ? ByteSource(*stages->reads[i])
+                    : ByteSource(readers[i], memory.input(i).first(block_size));
+  };
+  std::array<ByteSource, 2> sources{source(0), source(command.input_count - 1)};
+  ByteSink sink = threaded ? ByteSink(*stages->write)
+                           : ByteSink(writer, memory.result().first(block_size));
+#else
   std::array<ByteSource, 2> sources{ByteSource(readers[0], memory.input(0)),
                                     ByteSource(readers[1], memory.input(command.input_count - 1))};
-  FileWriter writer(files.result, command.result);
   ByteSink sink(writer, memory.result());
+#endif
   try {
     pass(command, std::span<ByteSource>(sources.data(), command.input_count), sink, memory.work());
   } catch (const IoError&) {
     // A read failed: the result keeps what the pass made of the bytes read
-    // before it. After a failed write nothing more is written.
+    // before it. A failed write of an earlier buffer comes first, as it does
+    // when each write is waited for; after a failed write nothing more is
+    // written.
     if (!sink.failed()) {
+      sink.drain();
       try {
-        sink.flush();
-      } catch (const IoError&) { // NOLINT(bugprone-empty-catch): the first failure is reported
+        sink.finish();
+      } catch (const IoError&) { // NOLINT(bugprone-empty-catch): the read failed first
       }
     }
     throw;
   }
-  sink.flush();
+  sink.finish();
 }
 
 int execute(const Program& program, const Command& command, Pass pass, std::size_t work_size) {
-  const RunMemory memory(command.input_count, work_size);
-  if (!memory.bytes) {
-    report_line(program, "out of memory");
-    return 255;
-  }
   OpenFiles files;
   try {
-    open_files(command, files);
-    run_pass(command, files, memory, pass);
+    open_inputs(command, files);
+    const Inputs inputs = look_at_inputs(command, files);
+    const RunMemory memory(command.input_count, inputs.overlap ? ring_size : block_size,
+                           work_size);
+    if (!memory.bytes) {
+      report_line(program, "out of memory");
+      return 255;
+    }
+    create_result(command, files);
+    run_pass(command, files, inputs, memory, pass);
     for (platform::Handle& input : files.inputs)
       OpenFiles::close_quietly(input);
     const platform::Handle result = files.result;

@@ -44,18 +44,30 @@ private:
   std::size_t next_ = 0;
 };
 
-/// The sizes a pass is fed with, from three bytes of the input.
+/// How a pass is fed, from four bytes of the input: piece, block and buffer
+/// sizes, and whether it is read ahead and written behind (rings of 1 to 4
+/// blocks, by one reader in order or up to three at offsets).
 inline test::Feed feed_from(FuzzInput& in) {
   const std::uint8_t piece = in.byte();
   const std::uint8_t block = in.byte();
   const std::uint8_t sink = in.byte();
+  const std::uint8_t threads = in.byte();
   return {piece == 0 ? SIZE_MAX : piece, 1 + static_cast<std::size_t>(block) * 37,
-          1 + static_cast<std::size_t>(sink)};
+          1 + static_cast<std::size_t>(sink), static_cast<std::size_t>(threads % 5),
+          static_cast<unsigned>(threads / 5 % 4)};
 }
 
 /// A result longer than this is not checked: the model and a pass fed a
-/// byte at a time would take longer over it than a fuzz run allows.
+/// byte at a time would take longer over it than a fuzz run allows. Blocks
+/// of a few bytes handed between threads take longer still: read ahead,
+/// the bound is lower.
 inline constexpr std::size_t result_limit = std::size_t{4} << 20;
+inline constexpr std::size_t threaded_result_limit = std::size_t{64} << 10;
+
+/// True when a result of `size` bytes is to be checked with this feed.
+inline bool worth_checking(std::size_t size, const test::Feed& feed) {
+  return size <= (feed.ring != 0 ? threaded_result_limit : result_limit);
+}
 
 /// Any difference from the model is a finding.
 inline void require_same(const Bytes& fast, const Bytes& model) {

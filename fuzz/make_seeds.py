@@ -91,8 +91,9 @@ def pairs(words):
     return encoded
 
 
-def feed(piece=0, block=200, sink=100):
-    return bytes([piece, block, sink])
+def feed(piece=0, block=200, sink=100, threads=0):
+    """threads: ring depth + 5 * readers at offsets (0: no threads)."""
+    return bytes([piece, block, sink, threads])
 
 
 def example(name):
@@ -111,7 +112,7 @@ COMMANDS = [
 def write(target, index, data):
     folder = os.path.join(HERE, "corpus", target)
     os.makedirs(folder, exist_ok=True)
-    with open(os.path.join(folder, "seed-%02d" % index), "wb") as f:
+    with open(os.path.join(folder, "seed-%03d" % index), "wb") as f:
         f.write(data)
 
 
@@ -135,12 +136,14 @@ def main():
         for i, (head, data) in enumerate(target_seeds):
             memory = b"\x05" if target == "tarvin" else b""
             write(target, i, feed() + memory + head + data)
-            # The same, fed a byte at a time into a small buffer.
+            # The same, fed a byte at a time into a small buffer, and read
+            # ahead and written behind through rings of tiny blocks.
             write(target, 100 + i, feed(1, 0, 1) + memory + head + data)
+            write(target, 200 + i, feed(3, 0, 5, 2 + 5 * (i % 4)) + memory + head + data)
     joins = [(unescape(c[1]), unescape(c[2])) for c in cases("wendar")]
     joins.append((example("towns.txt"), example("codes.txt")))
     for i, (a, b) in enumerate(joins):
-        write("wendar", i, feed() + feed(3, 1, 7) + struct.pack("<H", len(a)) + a + b)
+        write("wendar", i, feed() + feed(3, 1, 7, 3) + struct.pack("<H", len(a)) + a + b)
     for i, words in enumerate(COMMANDS):
         write("command", i, b"\x00".join(w.encode() for w in words))
 

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Bytes bytes = in.rest();
 
   const fuzz::Bytes expected = model::tarvin(bytes, edits, fuzz::result_limit);
-  if (expected.size() > fuzz::result_limit)
+  if (!fuzz::worth_checking(expected.size(), feed))
     return 0;
   test::MemoryInput input(bytes, feed);
   test::MemoryResult result(feed);

@@ -76,7 +76,7 @@ TEST(TarvinPass, PositionsPast32767MatchNoColumn) {
   line += "\r\n";
   const std::string expected = "," + line;
   expect_every_feed(line, expected.substr(0, expected.size() - 2) + "\r\n,",
-                    tarvin_with(edits({{1, 1}})));
+                    tarvin_with(edits({{1, 1}})), test::long_input_feeds);
 }
 
 } // namespace

@@ -51,7 +51,15 @@ public:
 
   std::size_t operator()(std::size_t n) { return below(n); }
 
-  test::Feed feed() { return {1 + below(90), 1 + below(140), 1 + below(60)}; }
+  // Half the time read ahead and written behind, through rings of 1 to 4
+  // blocks, by one reader in order or up to three at offsets; but not a
+  // result of many kilobytes, whose tiny blocks handed between threads would
+  // take seconds.
+  test::Feed feed(std::size_t result_size = 0) {
+    const std::size_t ring = below(2) == 0 || result_size > 4096 ? 0 : 1 + below(4);
+    return {1 + below(90), 1 + below(140), 1 + below(60), ring,
+            static_cast<unsigned>(below(4))};
+  }
 
 private:
   std::mt19937 engine_;
@@ -65,7 +73,8 @@ std::string describe(const Bytes& input, const EditList& list, test::Feed feed) 
   d << "; pairs";
   for (const EditPair& pair : list)
     d << " (" << pair.column << ", " << pair.count << ')';
-  d << "; piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink;
+  d << "; piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink
+    << ", ring " << feed.ring << ", readers " << feed.readers;
   return d.str();
 }
 
@@ -74,14 +83,15 @@ TEST(FastPassesAgreeWithTheModels, Tarvin) {
   for (int round = 0; round < rounds; ++round) {
     const Bytes input = random.input();
     const EditList list = random.edits();
-    const test::Feed feed = random.feed();
+    const Bytes expected = model::tarvin(input, list);
+    const test::Feed feed = random.feed(expected.size());
     std::vector<std::uint8_t> memory(1 + random.below(20));
     const Bytes fast = test::run_on_memory(input, feed, [&](ByteSource& in, ByteSink& out) {
       test::MemorySpill spill;
       FieldBuffer held(memory, spill);
       tarvin_pass(in, out, EditPlan(list), held);
     });
-    ASSERT_EQ(fast, model::tarvin(input, list)) << describe(input, list, feed);
+    ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
 }
 
@@ -90,10 +100,11 @@ TEST(FastPassesAgreeWithTheModels, Mosket) {
   for (int round = 0; round < rounds; ++round) {
     const Bytes input = random.input();
     const EditList list = random.edits();
-    const test::Feed feed = random.feed();
+    const Bytes expected = model::mosket(input, list);
+    const test::Feed feed = random.feed(expected.size());
     const Bytes fast = test::run_on_memory(
         input, feed, [&](ByteSource& in, ByteSink& out) { mosket_pass(in, out, EditPlan(list)); });
-    ASSERT_EQ(fast, model::mosket(input, list)) << describe(input, list, feed);
+    ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
 }
 

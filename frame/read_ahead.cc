@@ -1,0 +1,135 @@
+#include "frame/read_ahead.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace linewright {
+
+ReadAhead::ReadAhead(Reader& reader, std::span<std::uint8_t> memory, Shape shape)
+    : reader_(reader), memory_(memory), shape_(shape), positional_(reader.positional()) {
+  shape_.depth = std::clamp<std::size_t>(shape_.depth, 1, most_blocks);
+  shape_.threads = positional_ ? std::clamp(shape_.threads, 1u, most_threads) : 1;
+}
+
+ReadAhead::~ReadAhead() { stop(); }
+
+bool ReadAhead::start() {
+  if (!positional_ && !platform::make_waker(waker_))
+    return false;
+  try {
+    for (unsigned i = 0; i < shape_.threads; ++i)
+      threads_[i] = positional_ ? std::thread(&ReadAhead::read_at_offsets, this)
+                                : std::thread(&ReadAhead::read_in_order, this);
+  } catch (const std::exception&) { // std::system_error, or no memory for one
+    stop();
+    return false;
+  }
+  return true;
+}
+
+void ReadAhead::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  freed_.notify_all();
+  if (waker_.write_end != platform::no_handle)
+    platform::wake(waker_);
+  for (std::thread& thread : threads_)
+    if (thread.joinable())
+      thread.join();
+  platform::close_waker(waker_);
+}
+
+void ReadAhead::read_at_offsets() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    freed_.wait(lock, [this] { return stopping_ || next_to_read_ >= end_ || may_read(next_to_read_); });
+    if (stopping_ || next_to_read_ >= end_)
+      return;
+    const std::uint64_t number = next_to_read_++;
+    slot_of(number).state = State::reading;
+    lock.unlock();
+    std::size_t size = 0;
+    std::exception_ptr error;
+    try {
+      size = reader_.read_at(number * shape_.block, memory_of(number), shape_.block);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    Slot& slot = slot_of(number);
+    slot.state = State::full;
+    slot.size = size;
+    slot.error = error;
+    // The first block that is short, empty or failed is the last.
+    if (error || size < shape_.block)
+      end_ = std::min(end_, number + 1);
+    filled_.notify_all();
+  }
+}
+
+void ReadAhead::read_in_order() {
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    freed_.wait(lock, [this] { return stopping_ || may_read(next_to_read_); });
+    if (stopping_)
+      return;
+    const std::uint64_t number = next_to_read_++;
+    slot_of(number).state = State::reading;
+    lock.unlock();
+    // A pipe or a terminal may keep the thread waiting for input long after
+    // the pass has ended (at a Ctrl-Z, say): the wait can be woken.
+    if (!reader_.wait_readable(waker_))
+      return;
+    std::size_t size = 0;
+    std::exception_ptr error;
+    try {
+      size = reader_.read(memory_of(number), shape_.block);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    lock.lock();
+    Slot& slot = slot_of(number);
+    slot.state = State::full;
+    slot.size = size;
+    slot.error = error;
+    filled_.notify_all();
+    if (error || size == 0) {
+      end_ = number + 1;
+      return;
+    }
+  }
+}
+
+std::span<const std::uint8_t> ReadAhead::next_block() {
+  if (given_back_ < next_to_hand_) {
+    // The block the pass held is done with: back to the ring.
+    const std::uint64_t number = given_back_;
+    reader_.given_back(memory_of(number), slot_of(number).size);
+    {
+      const std::lock_guard lock(mutex_);
+      slot_of(number).state = State::free;
+      ++given_back_;
+    }
+    freed_.notify_all();
+  }
+  std::unique_lock lock(mutex_);
+  const std::uint64_t number = next_to_hand_;
+  if (number >= end_)
+    return {};
+  filled_.wait(lock, [&] { return slot_of(number).state == State::full; });
+  Slot& slot = slot_of(number);
+  if (slot.error) {
+    end_ = number;
+    std::rethrow_exception(slot.error);
+  }
+  ++next_to_hand_;
+  if (slot.size == 0) {
+    end_ = std::min(end_, number);
+    return {};
+  }
+  return {memory_of(number), slot.size};
+}
+
+} // namespace linewright
