@@ -98,6 +98,18 @@ public:
     fill_some(byte, count);
   }
 
+  /// Room for `size` more bytes, at most the buffer's size: where to write
+  /// them, to be followed by commit(size).
+  std::uint8_t* room(std::size_t size) {
+    if (buffer_.size() - used_ < size)
+      flush();
+    return buffer_.data() + used_;
+  }
+  void commit(std::size_t size) { used_ += size; }
+
+  /// The most bytes room() can give.
+  std::size_t capacity() const { return buffer_.size(); }
+
   /// Hands everything buffered to the writer.
   void flush();
 

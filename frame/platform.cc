@@ -61,8 +61,7 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
   return ::_read(handle, buffer, chunk);
 }
 
-std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer,
-                     std::size_t size) {
+std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
   const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
   std::size_t done = 0;
   while (done < size) {
@@ -206,8 +205,7 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
   return n;
 }
 
-std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer,
-                     std::size_t size) {
+std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {
     const ssize_t n =

@@ -52,8 +52,7 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size);
 
 /// Reads `size` bytes from `offset` on, or fewer only where the file ends;
 /// returns their number or -1. Threads may read one file at once this way.
-std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer,
-                     std::size_t size);
+std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size);
 
 /// When `handle` is a regular file: true, with its size. Such a file can be
 /// read at offsets, and a read of it never waits for more data to come.

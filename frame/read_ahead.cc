@@ -44,7 +44,8 @@ void ReadAhead::stop() {
 void ReadAhead::read_at_offsets() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    freed_.wait(lock, [this] { return stopping_ || next_to_read_ >= end_ || may_read(next_to_read_); });
+    freed_.wait(lock,
+                [this] { return stopping_ || next_to_read_ >= end_ || may_read(next_to_read_); });
     if (stopping_ || next_to_read_ >= end_)
       return;
     const std::uint64_t number = next_to_read_++;

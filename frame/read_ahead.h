@@ -28,9 +28,9 @@ public:
   static constexpr unsigned most_threads = 4;
 
   struct Shape {
-    std::size_t block;   // bytes of each block
-    std::size_t depth;   // blocks in the ring, 1 to most_blocks
-    unsigned threads;    // positional readers, 1 to most_threads
+    std::size_t block; // bytes of each block
+    std::size_t depth; // blocks in the ring, 1 to most_blocks
+    unsigned threads;  // positional readers, 1 to most_threads
   };
 
   /// `memory` holds depth * block bytes and must outlive the stage.

@@ -92,9 +92,8 @@ public:
   std::size_t read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
     if (offset + size > fail_at_ && offset < bytes_.size())
       throw IoError("read", "'disk'", "Input/output error");
-    const std::size_t n = offset >= bytes_.size()
-                              ? 0
-                              : std::min<std::size_t>(size, bytes_.size() - offset);
+    const std::size_t n =
+        offset >= bytes_.size() ? 0 : std::min<std::size_t>(size, bytes_.size() - offset);
     bytes_.copy(reinterpret_cast<char*>(buffer), n, offset);
     return n;
   }

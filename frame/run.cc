@@ -193,8 +193,8 @@ void run_pass(const Command& command, const OpenFiles& files, const Inputs& inpu
                     : ByteSource(readers[i], memory.input(i).first(block_size));
   };
   std::array<ByteSource, 2> sources{source(0), source(command.input_count - 1)};
-  ByteSink sink = threaded ? ByteSink(*stages->write)
-                           : ByteSink(writer, memory.result().first(block_size));
+  ByteSink sink =
+      threaded ? ByteSink(*stages->write) : ByteSink(writer, memory.result().first(block_size));
 #else
   std::array<ByteSource, 2> sources{ByteSource(readers[0], memory.input(0)),
                                     ByteSource(readers[1], memory.input(command.input_count - 1))};
@@ -224,8 +224,7 @@ int execute(const Program& program, const Command& command, Pass pass, std::size
   try {
     open_inputs(command, files);
     const Inputs inputs = look_at_inputs(command, files);
-    const RunMemory memory(command.input_count, inputs.overlap ? ring_size : block_size,
-                           work_size);
+    const RunMemory memory(command.input_count, inputs.overlap ? ring_size : block_size, work_size);
     if (!memory.bytes) {
       report_line(program, "out of memory");
       return 255;

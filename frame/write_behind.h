@@ -24,8 +24,7 @@ public:
   static constexpr std::size_t most_blocks = 8;
 
   /// `memory` holds depth * block bytes and must outlive the stage.
-  WriteBehind(Writer& writer, std::span<std::uint8_t> memory, std::size_t block,
-              std::size_t depth);
+  WriteBehind(Writer& writer, std::span<std::uint8_t> memory, std::size_t block, std::size_t depth);
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
   /// Stops the thread and joins it; buffers it has not written by then are
@@ -55,9 +54,9 @@ private:
   std::condition_variable handed_over_; // a buffer came, or stop
   std::condition_variable written_;     // a buffer went out
   std::array<std::size_t, most_blocks> sizes_{};
-  std::uint64_t handed_ = 0;  // buffers handed over
-  std::uint64_t done_ = 0;    // buffers written, or passed over after a failure
-  std::exception_ptr error_;  // the first failed write
+  std::uint64_t handed_ = 0; // buffers handed over
+  std::uint64_t done_ = 0;   // buffers written, or passed over after a failure
+  std::exception_ptr error_; // the first failed write
   bool stopping_ = false;
 };
 

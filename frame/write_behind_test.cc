@@ -31,7 +31,8 @@ TEST(WriteBehind, WritesEveryByteInOrder) {
       }
       sink.finish();
       const std::string line = text(word) + "-----|";
-      EXPECT_EQ(text(writer.bytes()), line + line + line) << "depth " << depth << ", block " << block;
+      EXPECT_EQ(text(writer.bytes()), line + line + line)
+          << "depth " << depth << ", block " << block;
     }
 }
 

@@ -7,8 +7,8 @@
 
 #include "frame/command.h"
 #include "frame/edit_plan.h"
-#include "tests/models/model_passes.h"
 #include "frame/number.h"
+#include "tests/models/model_passes.h"
 
 namespace {
 

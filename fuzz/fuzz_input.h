@@ -45,16 +45,18 @@ private:
 };
 
 /// How a pass is fed, from four bytes of the input: piece, block and buffer
-/// sizes, and whether it is read ahead and written behind (rings of 1 to 4
-/// blocks, by one reader in order or up to three at offsets).
+/// sizes, and whether it is read ahead and written behind (a quarter of the
+/// inputs, as threads cost more than a short pass: rings of 1 to 4 blocks,
+/// by one reader in order or up to three at offsets).
 inline test::Feed feed_from(FuzzInput& in) {
   const std::uint8_t piece = in.byte();
   const std::uint8_t block = in.byte();
   const std::uint8_t sink = in.byte();
   const std::uint8_t threads = in.byte();
   return {piece == 0 ? SIZE_MAX : piece, 1 + static_cast<std::size_t>(block) * 37,
-          1 + static_cast<std::size_t>(sink), static_cast<std::size_t>(threads % 5),
-          static_cast<unsigned>(threads / 5 % 4)};
+          1 + static_cast<std::size_t>(sink),
+          threads < 192 ? 0 : 1 + static_cast<std::size_t>(threads % 4),
+          static_cast<unsigned>(threads / 4 % 4)};
 }
 
 /// A result longer than this is not checked: the model and a pass fed a

@@ -92,7 +92,7 @@ def pairs(words):
 
 
 def feed(piece=0, block=200, sink=100, threads=0):
-    """threads: ring depth + 5 * readers at offsets (0: no threads)."""
+    """threads: 192 + 4 * readers at offsets + ring depth - 1, or 0 for none."""
     return bytes([piece, block, sink, threads])
 
 
@@ -139,11 +139,11 @@ def main():
             # The same, fed a byte at a time into a small buffer, and read
             # ahead and written behind through rings of tiny blocks.
             write(target, 100 + i, feed(1, 0, 1) + memory + head + data)
-            write(target, 200 + i, feed(3, 0, 5, 2 + 5 * (i % 4)) + memory + head + data)
+            write(target, 200 + i, feed(3, 0, 5, 192 + 4 * (i % 4) + i % 4) + memory + head + data)
     joins = [(unescape(c[1]), unescape(c[2])) for c in cases("wendar")]
     joins.append((example("towns.txt"), example("codes.txt")))
     for i, (a, b) in enumerate(joins):
-        write("wendar", i, feed() + feed(3, 1, 7, 3) + struct.pack("<H", len(a)) + a + b)
+        write("wendar", i, feed() + feed(3, 1, 7, 194) + struct.pack("<H", len(a)) + a + b)
     for i, words in enumerate(COMMANDS):
         write("command", i, b"\x00".join(w.encode() for w in words))
 

@@ -4,6 +4,7 @@
 #include "fuzz/fuzz_input.h"
 #include "tarvin/tarvin_pass.h"
 #include "tests/models/model_passes.h"
+#include "tests/support/memory_spill.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace linewright;

@@ -4,6 +4,7 @@
 
 #include "frame/byte_scanner.h"
 #include "frame/position_counter.h"
+#include "mosket/line_start.h"
 
 namespace linewright {
 
@@ -43,12 +44,24 @@ private:
   const std::uint8_t* start_;
 };
 
-// Edits the bytes from `begin` to `end`, none of which ends a line, a
-// stretch that the plan treats alike at a time.
+// Edits the bytes from `begin` to `end`, none of which ends a line: a
+// line's start at once when it can, then a stretch that the plan treats
+// alike at a time.
 void edit_between_line_ends(const std::uint8_t* begin, const std::uint8_t* end,
-                            PositionCounter& counter, const EditPlan& plan, KeptStretch& kept) {
+                            PositionCounter& counter, const EditPlan& plan,
+                            const LineStart& line_start, ByteSink& result, KeptStretch& kept) {
   Position position = counter.value() + 1;
   counter.advance(static_cast<Position>(end - begin));
+  if (position == 1 && line_start.usable()) {
+    const std::size_t n = std::min(line_start.columns(), static_cast<std::size_t>(end - begin));
+    const std::size_t size = line_start.size(n);
+    if (size <= result.capacity()) {
+      kept.drop(begin, begin + n);
+      line_start.edit(begin, n, result.room(size));
+      result.commit(size);
+      return;
+    }
+  }
   // From idle_from() on, the rest is kept as it is.
   while (begin != end && position < plan.idle_from()) {
     const EditStep step = plan.at(position);
@@ -67,13 +80,14 @@ void edit_between_line_ends(const std::uint8_t* begin, const std::uint8_t* end,
 void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
   PositionCounter counter;
   const EditStep line_end = plan.at(0);
+  const LineStart line_start(plan);
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());
     KeptStretch kept(result, block.data());
     const std::uint8_t* next = block.data();
     for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
-      edit_between_line_ends(next, at, counter, plan, kept);
+      edit_between_line_ends(next, at, counter, plan, line_start, result, kept);
       if (at == scanner.end()) {
         kept.flush(at);
         break;

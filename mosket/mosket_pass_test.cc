@@ -26,9 +26,10 @@ TEST(MosketPass, FollowsTheCaseTable) {
 
 TEST(MosketPass, PositionsPast32767MatchNoColumn) {
   const std::string line(70000, 'x');
-  expect_every_feed(line + "\r\n", line.substr(1) + "\r\n", mosket_with(edits({{1, -1}})) , test::long_input_feeds);
+  expect_every_feed(line + "\r\n", line.substr(1) + "\r\n", mosket_with(edits({{1, -1}})),
+                    test::long_input_feeds);
   const std::string inserted = line.substr(0, 32766) + " " + line.substr(32766);
-  expect_every_feed(line, inserted, mosket_with(edits({{32767, 1}})) , test::long_input_feeds);
+  expect_every_feed(line, inserted, mosket_with(edits({{32767, 1}})), test::long_input_feeds);
 }
 
 } // namespace

@@ -57,8 +57,9 @@ public:
   // take seconds.
   test::Feed feed(std::size_t result_size = 0) {
     const std::size_t ring = below(2) == 0 || result_size > 4096 ? 0 : 1 + below(4);
-    return {1 + below(90), 1 + below(140), 1 + below(60), ring,
-            static_cast<unsigned>(below(4))};
+    // A large buffer now and then, so that a line's start is edited at once.
+    const std::size_t sink = below(4) == 0 ? 4096 : 1 + below(60);
+    return {1 + below(90), 1 + below(140), sink, ring, static_cast<unsigned>(below(4))};
   }
 
 private:
@@ -73,8 +74,8 @@ std::string describe(const Bytes& input, const EditList& list, test::Feed feed) 
   d << "; pairs";
   for (const EditPair& pair : list)
     d << " (" << pair.column << ", " << pair.count << ')';
-  d << "; piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink
-    << ", ring " << feed.ring << ", readers " << feed.readers;
+  d << "; piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink << ", ring "
+    << feed.ring << ", readers " << feed.readers;
   return d.str();
 }
 

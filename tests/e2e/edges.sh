@@ -93,6 +93,52 @@ else
   skip "out of memory: the program does not start under any limit tried (a sanitizer build?)"
 fi
 
+# A large input is read ahead and written behind on threads of their own:
+# the result is the same bytes as on one processor, where the run reads and
+# writes in its own thread, and as from a pipe.
+i=0
+while [ "$i" -lt 40000 ]; do
+  printf '%d,"Name, %d",'"'"'q,%d'"'"',x%d\r\n' "$i" "$i" "$i" "$i"
+  i=$((i + 1))
+done >big.csv
+head -c 1000 big.csv >small.csv
+if command -v taskset >/dev/null 2>&1; then
+  for job in "tarvin 2 -1" "tarvin 1 1" "mosket 3 2" "prunel 2 9"; do
+    set -- $job
+    taskset -c 0 "$bin/$1" "$2" "$3" big.csv one >/dev/null 2>&1
+    "$bin/$1" "$2" "$3" big.csv many >/dev/null 2>&1
+    cat big.csv | "$bin/$1" "$2" "$3" /dev/stdin piped >/dev/null 2>&1
+    if [ -s one ] && cmp -s one many && cmp -s one piped; then
+      pass
+    else
+      fail "$job: the same bytes on one processor, on many and from a pipe"
+    fi
+  done
+  taskset -c 0 "$bin/wendar" big.csv small.csv one >/dev/null 2>&1
+  "$bin/wendar" small.csv big.csv many >/dev/null 2>&1
+  "$bin/wendar" big.csv small.csv many_a >/dev/null 2>&1
+  taskset -c 0 "$bin/wendar" small.csv big.csv one_b >/dev/null 2>&1
+  if cmp -s one many_a && cmp -s one_b many; then pass; else fail "wendar: the same bytes threaded"; fi
+  rm -f one many piped many_a one_b
+else
+  skip "threaded against one processor: no taskset"
+fi
+# A thread that cannot start is no failure: under an address-space limit
+# that leaves room for the run's memory but not for a thread's stack, the
+# run goes on in its own thread, with the same result.
+if [ -n "$limit" ]; then
+  "$bin/prunel" 2 9 big.csv expected >/dev/null 2>&1
+  (ulimit -v $((limit + 6144)) && exec "$bin/prunel" 2 9 big.csv got) >/dev/null 2>"$h/stderr"
+  status=$?
+  if [ "$status" -eq 0 ] && cmp -s expected got; then
+    pass
+  else
+    fail "no room for threads: the run goes on without them" "status $status" "$(cat "$h/stderr")"
+  fi
+  rm -f expected got
+fi
+rm -f big.csv small.csv
+
 # The file-size limit: the write fails and says so, instead of a signal.
 i=0
 while [ "$i" -lt 3000 ]; do
