@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
 """The suite's benchmark: each job of the four programs timed side by side
 with `cat` of the same input and with the tools people use for the same job,
-then peak memory on small, large and pathological inputs.
+on all processors and on two, against the build that reads and writes in the
+pass's own thread; then a 1 KiB input, where process start is all, and peak
+memory on small, large and pathological inputs.
 
     python3 bench/run.py [--mib 256] [--runs 5] [--bin build/release]
+                         [--serial build/serial] [--against DIR]
     python3 bench/run.py --huge      # more than 4 GiB through each program
 
 Runs alternate between the commands of a job and the medians are reported.
@@ -53,10 +56,16 @@ def peak_rss(report):
     return int(value)
 
 
-def run_once(argv, stdin_path=None, out_path=None, shell=False):
-    """Runs one command; returns (seconds, peak resident KiB, exit status)."""
+TWO_CPUS = ["taskset", "-c", "0,1"] if shutil.which("taskset") and os.cpu_count() > 2 else None
+
+
+def run_once(argv, stdin_path=None, out_path=None, shell=False, pinned=False):
+    """Runs one command; returns (seconds, user seconds, system seconds,
+    peak resident KiB, exit status)."""
     if shell:
         argv = ["sh", "-c", argv]
+    if pinned:
+        argv = TWO_CPUS + argv
     argv, report = measured(argv)
     # Every command starts without a result file, so that none pays for
     # emptying the one before.
@@ -67,27 +76,38 @@ def run_once(argv, stdin_path=None, out_path=None, shell=False):
     stdin = open(stdin_path, "rb") if stdin_path else subprocess.DEVNULL
     stdout = open(out_path, "wb") if out_path else subprocess.DEVNULL
     start = time.perf_counter()
-    process = subprocess.run(argv, stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(argv, stdin=stdin, stdout=stdout, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(process.pid, 0)
     seconds = time.perf_counter() - start
     for f in (stdin, stdout):
         if f not in (subprocess.DEVNULL, None):
             f.close()
-    return seconds, peak_rss(report), process.returncode
+    return (seconds, usage.ru_utime, usage.ru_stime, peak_rss(report),
+            os.waitstatus_to_exitcode(status))
 
 
 class Command:
     """A command of a job: how to run it and where its output goes."""
 
-    def __init__(self, name, argv, stdin=None, stdout=None, shell=False):
+    def __init__(self, name, argv, stdin=None, stdout=None, shell=False, pinned=False):
         self.name, self.argv, self.stdin, self.stdout, self.shell = name, argv, stdin, stdout, shell
-        self.times = []
+        self.pinned = pinned
+        self.times, self.user, self.system = [], [], []
         self.rss = 0
 
+    def on_two_cpus(self, name=None, argv=None):
+        """The same command pinned to two processors."""
+        return Command(name or self.name, argv or self.argv, self.stdin, self.stdout, self.shell,
+                       pinned=True)
+
     def run(self):
-        seconds, rss, status = run_once(self.argv, self.stdin, self.stdout, self.shell)
+        seconds, user, system, rss, status = run_once(self.argv, self.stdin, self.stdout,
+                                                      self.shell, self.pinned)
         if status != 0:
             sys.exit("benchmark: %s failed with status %d" % (self.name, status))
         self.times.append(seconds)
+        self.user.append(user)
+        self.system.append(system)
         self.rss = max(self.rss, rss)
 
     def median(self):
@@ -98,69 +118,138 @@ def have(tool):
     return shutil.which(tool) is not None
 
 
+def many(kind):
+    """The words of 50 pairs: insertions, deletions, or a mix of both."""
+    if kind == "insert":
+        return [w for i in range(1, 51) for w in (str(i), "1")]
+    if kind == "delete":
+        return [w for i in range(2, 101, 2) for w in (str(i), "-1")]
+    return [w for i in range(2, 101, 2) for w in (str(i), "1" if i % 4 else "-1")]
+
+
+# The many-pair jobs, each with the one-pair job of its program it is held to.
+MANY = [("mosket 50 insertions", "mosket", "insert", "mosket 3 2"),
+        ("mosket 50 deletions", "mosket", "delete", "mosket 3 -2"),
+        ("mosket 50 mixed", "mosket", "mix", "mosket 3 2"),
+        ("tarvin 50 insertions", "tarvin", "insert", "tarvin 2 1"),
+        ("tarvin 50 deletions", "tarvin", "delete", "tarvin 2 -1"),
+        ("tarvin 50 mixed", "tarvin", "mix", "tarvin 2 1")]
+
+
 def jobs(bin_dir, data):
     csv = os.path.join(data, "data.csv")
     a = os.path.join(data, "a.txt")
     b = os.path.join(data, "b.txt")
     out = os.path.join(data, "out")
-    ours = lambda program, *args: [os.path.join(bin_dir, program), *args]
     cat_csv = Command("cat", ["cat", csv], stdout=out)
-    # The same bytes copied by read and write in 256 KiB blocks, as the
-    # programs do; cat may copy inside the kernel instead.
+    cat_ab = Command("cat", ["cat", a, b], stdout=out)
+    # The same bytes copied by read and write in 256 KiB blocks, in one
+    # thread; cat may copy inside the kernel instead.
     dd_csv = Command("dd", ["dd", "if=" + csv, "of=" + out, "bs=256K", "status=none"])
     dd_ab = Command("dd", "dd if=%s bs=256K status=none; dd if=%s bs=256K status=none" % (a, b),
                     stdout=out, shell=True)
     awk = "awk" if have("awk") else None
     result = [
-        ("prunel 2 3", Command("prunel", ours("prunel", "2", "3", csv, out)), cat_csv, dd_csv,
+        ("prunel 2 3", ["prunel", "2", "3", csv, out], cat_csv, dd_csv,
          [("cut -b 2-4", ["cut", "-b", "2-4", csv]),
           ("awk substr", [awk, "{print substr($0,2,3)}", csv] if awk else None)]),
-        ("mosket 3 -2", Command("mosket", ours("mosket", "3", "-2", csv, out)), cat_csv, dd_csv,
+        ("mosket 3 -2", ["mosket", "3", "-2", csv, out], cat_csv, dd_csv,
          [("cut -b 3-4 --complement", ["cut", "-b", "3-4", "--complement", csv]),
           ("sed", ["sed", r"s/^\(..\)..//", csv])]),
-        ("mosket 3 2", Command("mosket", ours("mosket", "3", "2", csv, out)), cat_csv, dd_csv,
+        ("mosket 3 2", ["mosket", "3", "2", csv, out], cat_csv, dd_csv,
          [("sed", ["sed", "s/^../&  /", csv])]),
-        ("wendar", Command("wendar", ours("wendar", a, b, out)),
-         Command("cat", ["cat", a, b], stdout=out), dd_ab,
+        ("wendar", ["wendar", a, b, out], cat_ab, dd_ab,
          [("paste -d '\\0'", ["paste", "-d", "\\0", a, b])]),
-        ("tarvin 2 -1", Command("tarvin", ours("tarvin", "2", "-1", csv, out)), cat_csv, dd_csv,
+        ("tarvin 2 -1", ["tarvin", "2", "-1", csv, out], cat_csv, dd_csv,
          [("cut -d, -f2 --complement", ["cut", "-d,", "-f2", "--complement", csv]),
           ("mlr cut -x", ["mlr", "--csv", "--implicit-csv-header", "--headerless-csv-output",
                           "--allow-ragged-csv-input", "cut", "-x", "-f", "2", csv]
            if have("mlr") else None)]),
-        ("tarvin 2 1", Command("tarvin", ours("tarvin", "2", "1", csv, out)), cat_csv, dd_csv,
+        ("tarvin 2 1", ["tarvin", "2", "1", csv, out], cat_csv, dd_csv,
          [("sed", ["sed", "s/,/,,/", csv])]),
     ]
-    for job, our, cat, copy, peers in result:
+    result += [(name, [program] + many(kind) + [csv, out], cat_csv, dd_csv, [])
+               for name, program, kind, _ in MANY]
+    for job, words, cat, copy, peers in result:
         commands = [Command(name, argv, stdout=out) for name, argv in peers if argv]
         missing = [name for name, argv in peers if not argv]
-        yield job, our, cat, copy, commands, missing
+        yield job, words, cat, copy, commands, missing
 
 
-def speed(bin_dir, data, runs):
+def ours(folder, words):
+    return [os.path.join(folder, words[0])] + words[1:]
+
+
+def speed(options, data):
     rows = []
     notes = []
-    for job, our, cat, copy, peers, missing in jobs(bin_dir, data):
+    for job, words, cat, copy, peers, missing in jobs(options.bin, data):
+        our = Command("ours", ours(options.bin, words))
+        commands = [our, cat, copy] + peers
+        pinned = {}
+        if TWO_CPUS:
+            pinned = {"ours": our.on_two_cpus(), "cat": cat.on_two_cpus()}
+            if options.serial:
+                pinned["serial"] = our.on_two_cpus("serial", ours(options.serial, words))
+        against = Command("against", ours(options.against, words)) if options.against else None
+        commands += list(pinned.values()) + ([against] if against else [])
+        for command in commands:
+            command.times, command.user, command.system = [], [], []
         # Every run of the job's commands in turn, so that a slow moment of
         # the machine falls on all of them alike.
-        cat.times = []
-        copy.times = []
-        for _ in range(runs):
-            for command in [our, cat, copy] + peers:
+        for _ in range(options.runs):
+            for command in commands:
                 command.run()
-        rows.append((job, our, cat, copy, peers))
+        rows.append((job, our, cat, copy, peers, pinned, against))
         notes += ["%s: %s is not installed, left out" % (job, name) for name in missing]
-    print("| job | ours (s) | cat (s) | ours / cat | read+write copy (s) | ours / copy "
-          "| peers: time (s), peer / ours | peak RSS (MiB) |")
-    print("|---|---|---|---|---|---|---|---|")
-    for job, our, cat, copy, peers in rows:
+    print("| job | ours (s) | user (s) | system (s) | cat (s) | ours / cat "
+          "| 2 CPUs: ours / cat | 2 CPUs: ours / serial | ours / read+write copy "
+          "| peers: time (s), peer / ours | peak RSS (MiB) |%s" %
+          (" ours / against |" if options.against else ""))
+    print("|---|---|---|---|---|---|---|---|---|---|---|%s" % ("---|" if options.against else ""))
+    medians = {}
+    for job, our, cat, copy, peers, pinned, against in rows:
+        medians[job] = our.median()
         peer_text = "; ".join("%s %.3f (%.1fx)" % (p.name, p.median(), p.median() / our.median())
                               for p in peers)
-        print("| %s | %.3f | %.3f | %.2f | %.3f | %.2f | %s | %.1f |" % (
-            job, our.median(), cat.median(), our.median() / cat.median(), copy.median(),
-            our.median() / copy.median(), peer_text, our.rss / 1024))
+        two = "%.2f" % (pinned["ours"].median() / pinned["cat"].median()) if pinned else "-"
+        serial = ("%.2f" % (pinned["ours"].median() / pinned["serial"].median())
+                  if "serial" in pinned else "-")
+        print("| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %s | %s | %.2f | %s | %.1f |%s" % (
+            job, our.median(), statistics.median(our.user), statistics.median(our.system),
+            cat.median(), our.median() / cat.median(), two, serial,
+            our.median() / copy.median(), peer_text or "-", our.rss / 1024,
+            " %.2f |" % (our.median() / against.median()) if against else ""))
+    print()
+    print("| many pairs | time / the one-pair job |")
+    print("|---|---|")
+    for name, _, _, single in MANY:
+        print("| %s | %.2f (against %s) |" % (name, medians[name] / medians[single], single))
     for note in notes:
         print("note:", note)
+
+
+def small_input(options, data):
+    """A 1 KiB input, where process start is all: 200 alternating runs of
+    each build, as the order of runs alone moves such short times."""
+    small = os.path.join(data, "tiny.csv")
+    with open(os.path.join(data, "data.csv"), "rb") as source, open(small, "wb") as target:
+        target.write(source.read(1024))
+    out = os.path.join(data, "out")
+    folders = [("ours", options.bin)] + ([("serial", options.serial)] if options.serial else []) \
+        + ([("against", options.against)] if options.against else [])
+    times = {name: [] for name, _ in folders}
+    for _ in range(200):
+        for name, folder in folders:
+            start = time.perf_counter()
+            subprocess.run(ours(folder, ["tarvin", "2", "-1", small, out]), check=True,
+                           stdout=subprocess.DEVNULL)
+            times[name].append(time.perf_counter() - start)
+    print()
+    print("| tarvin 2 -1 on 1 KiB, 200 runs | median (ms) |")
+    print("|---|---|")
+    for name, _ in folders:
+        print("| %s | %.2f |" % (name, statistics.median(times[name]) * 1000))
 
 
 def piped_rss(argv, feeder):
@@ -198,7 +287,7 @@ def memory(bin_dir, data):
         else:
             argv_small = [exe, *args, small, out]
             argv_big = [exe, *args, "/dev/stdin", out]
-        _, rss_small, _ = run_once(argv_small)
+        rss_small = run_once(argv_small)[3]
         rss_big = piped_rss(argv_big, big_feed)
         print("| %s | %.1f | %.1f |" % (program, rss_small / 1024, rss_big))
     field = "printf \"'\"; head -c 268435456 /dev/zero | tr '\\0' x"
@@ -258,11 +347,20 @@ def main():
     parser.add_argument("--runs", type=int, default=5, help="runs of each command")
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "release"),
                         help="folder of the built programs")
+    parser.add_argument("--serial", default=os.path.join(ROOT, "build", "serial"),
+                        help="folder of the programs built to read and write in the pass's "
+                        "own thread (built when it is the default and missing)")
+    parser.add_argument("--against", help="folder of other builds to set beside ours "
+                        "(a build without hardening, an earlier version)")
     parser.add_argument("--huge", action="store_true", help="the 4 GiB check instead")
     options = parser.parse_args()
-    if not os.path.exists(os.path.join(options.bin, "tarvin")):
-        subprocess.run(["cmake", "--workflow", "--preset", "release"], cwd=ROOT, check=True,
-                       stdout=subprocess.DEVNULL)
+    for folder, preset in ((options.bin, "release"), (options.serial, "serial")):
+        if not os.path.exists(os.path.join(folder, "tarvin")) and \
+                folder == os.path.join(ROOT, "build", preset):
+            subprocess.run(["cmake", "--workflow", "--preset", preset], cwd=ROOT, check=True,
+                           stdout=subprocess.DEVNULL)
+    if not os.path.exists(os.path.join(options.serial, "tarvin")):
+        options.serial = None
     if options.huge:
         sys.exit(0 if huge(options.bin) else 1)
     data = data_folder()
@@ -270,8 +368,11 @@ def main():
                     str(options.mib)], check=True)
     print("machine: %s, %d cores; data in %s, %d MiB CSV, two %d MiB text files; median of %d runs"
           % (cpu_name(), os.cpu_count(), data, options.mib, options.mib // 2, options.runs))
+    if not TWO_CPUS:
+        print("note: no taskset, or two processors or fewer: no 2-CPU columns")
     print()
-    speed(options.bin, data, options.runs)
+    speed(options, data)
+    small_input(options, data)
     memory(options.bin, data)
     shutil.rmtree(data, ignore_errors=True)
 
