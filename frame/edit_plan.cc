@@ -46,6 +46,21 @@ EditPlan::EditPlan(const EditList& edits)
     inserts_[i] = inserts_at(edits, starts_[i]);
     dropped_[i] = dropped_at(edits, starts_[i]);
   }
+  // Idle positions, a range at a time.
+  auto set_idle = [this](Position from, Position to) {
+    for (auto p = static_cast<std::size_t>(from); p < static_cast<std::size_t>(to);) {
+      const std::size_t bit = p % 64;
+      const std::size_t n = std::min<std::size_t>(64 - bit, static_cast<std::size_t>(to) - p);
+      const std::uint64_t ones = n == 64 ? ~std::uint64_t{0} : ((std::uint64_t{1} << n) - 1);
+      idle_[p / 64] |= ones << bit;
+      p += n;
+    }
+  };
+  if (at_line_end_.inserts == 0 && !at_line_end_.dropped)
+    set_idle(0, 1);
+  for (std::size_t i = 0; i + 1 < size_; ++i)
+    if (!dropped_[i])
+      set_idle(starts_[i] + (inserts_[i] != 0 ? 1 : 0), starts_[i + 1]);
   // From the last breakpoint on every unit is idle; walk back over the
   // stretches that are idle too.
   idle_from_ = beyond_columns;
