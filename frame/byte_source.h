@@ -25,7 +25,10 @@ public:
                               std::size_t /*size*/) {
     return 0;
   }
-  /// Waits until a read would not wait; false when `waker` woke it first.
+  /// True when a read may wait long for data (a pipe, a terminal).
+  virtual bool may_wait() const { return false; }
+  /// When may_wait(): waits until a read would not wait; false when `waker`
+  /// woke it first.
   virtual bool wait_readable(const platform::Waker& /*waker*/) { return true; }
   /// Told when the pass has done with a block that a read filled; a reader
   /// for tests scribbles over it.

@@ -14,7 +14,9 @@ ReadAhead::ReadAhead(Reader& reader, std::span<std::uint8_t> memory, Shape shape
 ReadAhead::~ReadAhead() { stop(); }
 
 bool ReadAhead::start() {
-  if (!positional_ && !platform::make_waker(waker_))
+  // A reader that may wait long for input must be wakeable; where the
+  // system gives no way, the pass reads it in its own thread.
+  if (!positional_ && reader_.may_wait() && !platform::make_waker(waker_))
     return false;
   try {
     for (unsigned i = 0; i < shape_.threads; ++i)
@@ -81,7 +83,7 @@ void ReadAhead::read_in_order() {
     lock.unlock();
     // A pipe or a terminal may keep the thread waiting for input long after
     // the pass has ended (at a Ctrl-Z, say): the wait can be woken.
-    if (!reader_.wait_readable(waker_))
+    if (reader_.may_wait() && !reader_.wait_readable(waker_))
       return;
     std::size_t size = 0;
     std::exception_ptr error;
