@@ -43,6 +43,27 @@ void ReadAhead::stop() {
   platform::close_waker(waker_);
 }
 
+template <typename Read>
+const ReadAhead::Slot& ReadAhead::take_in(std::unique_lock<std::mutex>& lock, std::uint64_t number,
+                                          Read read) {
+  slot_of(number).state = State::reading;
+  lock.unlock();
+  std::size_t size = 0;
+  std::exception_ptr error;
+  try {
+    size = read(memory_of(number));
+  } catch (...) {
+    error = std::current_exception();
+  }
+  lock.lock();
+  Slot& slot = slot_of(number);
+  slot.state = State::full;
+  slot.size = size;
+  slot.error = error;
+  filled_.notify_all();
+  return slot;
+}
+
 void ReadAhead::read_at_offsets() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -51,24 +72,12 @@ void ReadAhead::read_at_offsets() {
     if (stopping_ || next_to_read_ >= end_)
       return;
     const std::uint64_t number = next_to_read_++;
-    slot_of(number).state = State::reading;
-    lock.unlock();
-    std::size_t size = 0;
-    std::exception_ptr error;
-    try {
-      size = reader_.read_at(number * shape_.block, memory_of(number), shape_.block);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    lock.lock();
-    Slot& slot = slot_of(number);
-    slot.state = State::full;
-    slot.size = size;
-    slot.error = error;
+    const Slot& slot = take_in(lock, number, [&](std::uint8_t* memory) {
+      return reader_.read_at(number * shape_.block, memory, shape_.block);
+    });
     // The first block that is short, empty or failed is the last.
-    if (error || size < shape_.block)
+    if (slot.error || slot.size < shape_.block)
       end_ = std::min(end_, number + 1);
-    filled_.notify_all();
   }
 }
 
@@ -79,26 +88,16 @@ void ReadAhead::read_in_order() {
     if (stopping_)
       return;
     const std::uint64_t number = next_to_read_++;
-    slot_of(number).state = State::reading;
-    lock.unlock();
     // A pipe or a terminal may keep the thread waiting for input long after
     // the pass has ended (at a Ctrl-Z, say): the wait can be woken.
-    if (reader_.may_wait() && !reader_.wait_readable(waker_))
-      return;
-    std::size_t size = 0;
-    std::exception_ptr error;
-    try {
-      size = reader_.read(memory_of(number), shape_.block);
-    } catch (...) {
-      error = std::current_exception();
-    }
+    lock.unlock();
+    const bool woken = reader_.may_wait() && !reader_.wait_readable(waker_);
     lock.lock();
-    Slot& slot = slot_of(number);
-    slot.state = State::full;
-    slot.size = size;
-    slot.error = error;
-    filled_.notify_all();
-    if (error || size == 0) {
+    if (woken)
+      return;
+    const Slot& slot = take_in(
+        lock, number, [&](std::uint8_t* memory) { return reader_.read(memory, shape_.block); });
+    if (slot.error || slot.size == 0) {
       end_ = number + 1;
       return;
     }

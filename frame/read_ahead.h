@@ -58,6 +58,10 @@ private:
 
   void read_at_offsets();
   void read_in_order();
+  // Reads block `number` into its slot with the lock let go, and tells the
+  // pass; returns the slot, with the lock held again.
+  template <typename Read>
+  const Slot& take_in(std::unique_lock<std::mutex>& lock, std::uint64_t number, Read read);
   Slot& slot_of(std::uint64_t number) { return slots_[number % shape_.depth]; }
   std::uint8_t* memory_of(std::uint64_t number) {
     return memory_.data() + (number % shape_.depth) * shape_.block;

@@ -162,31 +162,26 @@ rm -f r lines
 
 # Standard output a pipe whose reader has gone: the run goes on to a whole
 # result and reports the failed banner.
+# into_closed_pipe NAME RESULT MESSAGE: tarvin 2 1 with standard output a
+# pipe whose reader has gone says MESSAGE and exits with 255.
+into_closed_pipe() {
+  {
+    sleep 0.3
+    "$bin/tarvin" 2 1 in "$2" 2>"$h/stderr"
+    echo $? >"$h/status"
+  } | true
+  if [ "$(cat "$h/status")" = 255 ] && [ "$(cat "$h/stderr")" = "tarvin: $3" ]; then
+    pass
+  else
+    fail "$1" "status $(cat "$h/status")" "$(cat "$h/stderr")"
+  fi
+}
 as_tarvin
 rm -f out
-{
-  sleep 0.3
-  "$bin/tarvin" 2 1 in out 2>"$h/stderr"
-  echo $? >"$h/status"
-} | true
-if [ "$(cat "$h/status")" = 255 ] &&
-  [ "$(cat "$h/stderr")" = "tarvin: cannot write standard output: Broken pipe" ]; then
-  pass
-else
-  fail "a closed pipe on standard output" "status $(cat "$h/status")" "$(cat "$h/stderr")"
-fi
+into_closed_pipe "a closed pipe on standard output" out \
+  "cannot write standard output: Broken pipe"
 result_is "a closed pipe on standard output: the result is whole" out 'a,,b,c\r\nd,,e,f\r\n'
-{
-  sleep 0.3
-  "$bin/tarvin" 2 1 in /dev/stdout 2>"$h/stderr"
-  echo $? >"$h/status"
-} | true
-if [ "$(cat "$h/status")" = 255 ] &&
-  [ "$(cat "$h/stderr")" = "tarvin: cannot write '/dev/stdout': Broken pipe" ]; then
-  pass
-else
-  fail "a result on a closed pipe" "status $(cat "$h/status")" "$(cat "$h/stderr")"
-fi
+into_closed_pipe "a result on a closed pipe" /dev/stdout "cannot write '/dev/stdout': Broken pipe"
 # In a pipeline, the banner kept out of the data.
 "$bin/tarvin" 2 1 in /dev/fd/3 3>&1 >/dev/null | od -c >"$h/piped"
 printf 'a,,b,c\r\nd,,e,f\r\n' | od -c >"$h/expected"
