@@ -5,7 +5,7 @@
 
 namespace linewright {
 
-ReadAhead::ReadAhead(Reader& reader, std::span<std::uint8_t> memory, Shape shape)
+ReadAhead::ReadAhead(Reader& reader, std::span<std::uint8_t> memory, const Shape& shape)
     : reader_(reader), memory_(memory), shape_(shape), positional_(reader.positional()) {
   shape_.depth = std::clamp<std::size_t>(shape_.depth, 1, most_blocks);
   shape_.threads = positional_ ? std::clamp(shape_.threads, 1u, most_threads) : 1;

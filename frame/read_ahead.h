@@ -34,7 +34,7 @@ public:
   };
 
   /// `memory` holds depth * block bytes and must outlive the stage.
-  ReadAhead(Reader& reader, std::span<std::uint8_t> memory, Shape shape);
+  ReadAhead(Reader& reader, std::span<std::uint8_t> memory, const Shape& shape);
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
   /// Stops the threads, waking one that waits for input, and joins them.

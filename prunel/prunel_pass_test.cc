@@ -28,7 +28,8 @@ TEST(PrunelPass, PositionsPast32767MatchNoColumn) {
   std::string line;
   for (int i = 0; i < 70000; ++i)
     line += static_cast<char>('a' + i % 26);
-  expect_every_feed(line + "\r\n", line.substr(0, 5) + "\r\n", prunel_with(1, 5) , test::long_input_feeds);
+  expect_every_feed(line + "\r\n", line.substr(0, 5) + "\r\n", prunel_with(1, 5),
+                    test::long_input_feeds);
 }
 
 } // namespace
