@@ -22,9 +22,8 @@ namespace linewright {
 namespace {
 
 // Reading ahead of the pass and writing behind it, on threads of their own,
-// pays from a few blocks of input on: below this size a run reads and
-// writes in the pass's own thread (process start costs more than the
-// threads could save).
+// is for inputs of many blocks: below this size a run reads and writes in
+// the pass's own thread, and a tiny input costs no thread's start.
 constexpr std::uint64_t small_input = std::uint64_t{1} << 20;
 
 #if LINEWRIGHT_THREADS
