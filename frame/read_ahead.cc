@@ -1,7 +1,6 @@
 #include "frame/read_ahead.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace linewright {
 
@@ -46,7 +45,6 @@ void ReadAhead::stop() {
 template <typename Read>
 const ReadAhead::Slot& ReadAhead::take_in(std::unique_lock<std::mutex>& lock, std::uint64_t number,
                                           Read read) {
-  slot_of(number).state = State::reading;
   lock.unlock();
   std::size_t size = 0;
   std::exception_ptr error;
@@ -57,7 +55,7 @@ const ReadAhead::Slot& ReadAhead::take_in(std::unique_lock<std::mutex>& lock, st
   }
   lock.lock();
   Slot& slot = slot_of(number);
-  slot.state = State::full;
+  slot.full = true;
   slot.size = size;
   slot.error = error;
   filled_.notify_all();
@@ -105,32 +103,26 @@ void ReadAhead::read_in_order() {
 }
 
 std::span<const std::uint8_t> ReadAhead::next_block() {
-  if (given_back_ < next_to_hand_) {
-    // The block the pass held is done with: back to the ring.
-    const std::uint64_t number = given_back_;
-    reader_.given_back(memory_of(number), slot_of(number).size);
-    {
-      const std::lock_guard lock(mutex_);
-      slot_of(number).state = State::free;
-      ++given_back_;
-    }
+  // The block the pass held is done with; only the pass changes
+  // given_back_, so it may look without the lock.
+  const bool giving_back = given_back_ < next_to_hand_;
+  if (giving_back)
+    reader_.given_back(memory_of(given_back_), slot_of(given_back_).size);
+  std::unique_lock lock(mutex_);
+  if (giving_back) {
+    slot_of(given_back_).full = false;
+    ++given_back_;
     freed_.notify_all();
   }
-  std::unique_lock lock(mutex_);
   const std::uint64_t number = next_to_hand_;
   if (number >= end_)
     return {};
-  filled_.wait(lock, [&] { return slot_of(number).state == State::full; });
-  Slot& slot = slot_of(number);
-  if (slot.error) {
-    end_ = number;
+  filled_.wait(lock, [&] { return slot_of(number).full; });
+  const Slot& slot = slot_of(number);
+  if (slot.error)
     std::rethrow_exception(slot.error);
-  }
+  // An empty block is the end: its reader has set end_ past it.
   ++next_to_hand_;
-  if (slot.size == 0) {
-    end_ = std::min(end_, number);
-    return {};
-  }
   return {memory_of(number), slot.size};
 }
 

@@ -48,10 +48,8 @@ public:
   std::span<const std::uint8_t> next_block() override;
 
 private:
-  enum class State : std::uint8_t { free, reading, full };
-
   struct Slot {
-    State state = State::free;
+    bool full = false; // read in, for the pass to take
     std::size_t size = 0;
     std::exception_ptr error;
   };

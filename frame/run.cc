@@ -182,23 +182,27 @@ void run_pass(const Command& command, const OpenFiles& files, const Inputs& inpu
       FileReader(files.inputs[0], command.inputs[0], inputs.regular[0]),
       FileReader(files.inputs[1], command.inputs[1], inputs.regular[1])};
   FileWriter writer(files.result, command.result);
+  // Read ahead and written behind when the run is worth it and its threads
+  // start; otherwise in the pass's own thread.
+  std::array<BlockFeed*, 2> feeds{};
+  BlockOutlet* outlet = nullptr;
 #if LINEWRIGHT_THREADS
   std::optional<Stages> stages;
   if (inputs.overlap)
     stages.emplace(command, memory, readers, writer);
-  const bool threaded = stages && stages->write;
+  if (stages && stages->write) {
+    for (std::size_t i = 0; i < command.input_count; ++i)
+      feeds[i] = &*stages->reads[i];
+    outlet = &*stages->write;
+  }
+#endif
   auto source = [&](std::size_t i) {
-    return threaded ? ByteSource(*stages->reads[i])
-                    : ByteSource(readers[i], memory.input(i).first(block_size));
+    return feeds[i] != nullptr ? ByteSource(*feeds[i])
+                               : ByteSource(readers[i], memory.input(i).first(block_size));
   };
   std::array<ByteSource, 2> sources{source(0), source(command.input_count - 1)};
   ByteSink sink =
-      threaded ? ByteSink(*stages->write) : ByteSink(writer, memory.result().first(block_size));
-#else
-  std::array<ByteSource, 2> sources{ByteSource(readers[0], memory.input(0)),
-                                    ByteSource(readers[1], memory.input(command.input_count - 1))};
-  ByteSink sink(writer, memory.result());
-#endif
+      outlet != nullptr ? ByteSink(*outlet) : ByteSink(writer, memory.result().first(block_size));
   try {
     pass(command, std::span<ByteSource>(sources.data(), command.input_count), sink, memory.work());
   } catch (const IoError&) {

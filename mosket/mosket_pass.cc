@@ -33,6 +33,19 @@ public:
     start_ = end;
   }
 
+  /// Writes, in place of the `n` bytes from `at`, the start of a line as
+  /// `line_start` edits it; false, with nothing written, when the edit does
+  /// not fit in the result's buffer.
+  bool replace(const std::uint8_t* at, std::size_t n, const LineStart& line_start) {
+    const std::size_t size = line_start.size(n);
+    if (size > result_.capacity())
+      return false;
+    drop(at, at + n);
+    line_start.edit(at, n, result_.room(size));
+    result_.commit(size);
+    return true;
+  }
+
   /// Writes the kept bytes before `at`.
   void flush(const std::uint8_t* at) {
     result_.write(start_, static_cast<std::size_t>(at - start_));
@@ -49,19 +62,13 @@ private:
 // alike at a time.
 void edit_between_line_ends(const std::uint8_t* begin, const std::uint8_t* end,
                             PositionCounter& counter, const EditPlan& plan,
-                            const LineStart& line_start, ByteSink& result, KeptStretch& kept) {
+                            const LineStart& line_start, KeptStretch& kept) {
   Position position = counter.value() + 1;
   counter.advance(static_cast<Position>(end - begin));
-  if (position == 1 && line_start.usable()) {
-    const std::size_t n = std::min(line_start.columns(), static_cast<std::size_t>(end - begin));
-    const std::size_t size = line_start.size(n);
-    if (size <= result.capacity()) {
-      kept.drop(begin, begin + n);
-      line_start.edit(begin, n, result.room(size));
-      result.commit(size);
-      return;
-    }
-  }
+  if (position == 1 && line_start.usable() &&
+      kept.replace(begin, std::min(line_start.columns(), static_cast<std::size_t>(end - begin)),
+                   line_start))
+    return;
   // From idle_from() on, the rest is kept as it is.
   while (begin != end && position < plan.idle_from()) {
     const EditStep step = plan.at(position);
@@ -87,7 +94,7 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
     KeptStretch kept(result, block.data());
     const std::uint8_t* next = block.data();
     for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
-      edit_between_line_ends(next, at, counter, plan, line_start, result, kept);
+      edit_between_line_ends(next, at, counter, plan, line_start, kept);
       if (at == scanner.end()) {
         kept.flush(at);
         break;

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <utility>
 
 #include "frame/byte_sink.h"
 #include "frame/edit_plan.h"
@@ -46,25 +47,15 @@ public:
   /// Decides the field's fate now, as `step` says: its insertions are
   /// written, then its held bytes unless it is dropped.
   void decide(ByteSink& sink, const EditStep& step) {
-    sink.fill(insertion, step.inserts);
-    if (!step.dropped)
-      write_to(sink);
-    clear();
-    state_ = step.dropped ? State::dropped : State::kept;
+    state_ = settle(sink, step) ? State::kept : State::dropped;
   }
 
   /// The field ends: unless it was decided before, its insertions and then
   /// its held bytes, unless dropped, are written as `step` says. Returns
   /// whether the field is kept, so that the caller writes the rest of it.
   bool end(ByteSink& sink, const EditStep& step) {
-    const State state = state_;
-    if (state == State::waiting) {
-      decide(sink, step);
-      state_ = State::waiting;
-      return !step.dropped;
-    }
-    state_ = State::waiting;
-    return state == State::kept;
+    const State state = std::exchange(state_, State::waiting);
+    return state == State::waiting ? settle(sink, step) : state == State::kept;
   }
 
   /// True when no byte waits and the field is not decided.
@@ -80,6 +71,16 @@ private:
   static constexpr std::uint8_t insertion = ',';
 
   enum class State : std::uint8_t { waiting, kept, dropped };
+
+  // Writes the insertions, then the held bytes unless the field is
+  // dropped, and forgets them; returns whether the field is kept.
+  bool settle(ByteSink& sink, const EditStep& step) {
+    sink.fill(insertion, step.inserts);
+    if (!step.dropped)
+      write_to(sink);
+    clear();
+    return !step.dropped;
+  }
 
   void hold(const std::uint8_t* bytes, std::size_t size);
   void write_to(ByteSink& sink);

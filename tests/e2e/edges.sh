@@ -23,6 +23,15 @@ as_tarvin() { as tarvin '\nQuorrel'; }
 as_prunel() { as prunel 'Saldrin'; }
 as_wendar() { as wendar 'Ebberlin'; }
 
+# csv_lines N: N CR LF lines of fields, quoted ones among them.
+csv_lines() {
+  i=0
+  while [ "$i" -lt "$1" ]; do
+    printf '%d,"Name, %d",'"'"'q,%d'"'"',x%d\r\n' "$i" "$i" "$i" "$i"
+    i=$((i + 1))
+  done
+}
+
 # result_is NAME FILE FORMAT: FILE holds exactly the bytes of FORMAT.
 result_is() {
   printf "$3" >"$h/expected"
@@ -96,11 +105,7 @@ fi
 # A large input is read ahead and written behind on threads of their own:
 # the result is the same bytes as on one processor, where the run reads and
 # writes in its own thread, and as from a pipe.
-i=0
-while [ "$i" -lt 40000 ]; do
-  printf '%d,"Name, %d",'"'"'q,%d'"'"',x%d\r\n' "$i" "$i" "$i" "$i"
-  i=$((i + 1))
-done >big.csv
+csv_lines 40000 >big.csv
 head -c 1000 big.csv >small.csv
 if command -v taskset >/dev/null 2>&1; then
   for job in "tarvin 2 -1" "tarvin 1 1" "mosket 3 2" "prunel 2 9"; do
@@ -214,11 +219,7 @@ fi
 # the bytes of one whole run when no insertion reaches the end-of-input
 # position and no Ctrl-Z stands before the end.
 if command -v parallel >/dev/null 2>&1; then
-  i=0
-  while [ "$i" -lt 2000 ]; do
-    printf '%d,"Name, %d",'"'"'q,%d'"'"',x%d\r\n' "$i" "$i" "$i" "$i"
-    i=$((i + 1))
-  done >big.csv
+  csv_lines 2000 >big.csv
   for job in "tarvin 2 -1" "tarvin 3 2" "mosket 3 2 5 -2" "prunel 2 9"; do
     set -- $job
     "$bin/$1" "$2" "$3" ${4:+"$4" "$5"} big.csv whole >/dev/null 2>&1
