@@ -1,15 +1,14 @@
 #include "tarvin/tarvin_pass.h"
 
-#include "frame/byte_scanner.h"
+#include <algorithm>
+#include <bit>
+
 #include "frame/position_counter.h"
+#include "tarvin/field_window.h"
 
 namespace linewright {
 
 namespace {
-
-constexpr std::uint8_t comma = ',';
-constexpr std::uint8_t double_quote = '"';
-constexpr std::uint8_t apostrophe = '\'';
 
 // The pass over one input. Fields that are kept as they are stay in one
 // stretch of the block, written together when a field that changes, or the
@@ -29,9 +28,6 @@ public:
   }
 
 private:
-  using Scanner =
-      ByteScanner<comma, double_quote, apostrophe, carriage_return, line_feed, end_of_file_marker>;
-
   // Once the fields still to come in a line are all idle and line ends are
   // too, nothing matters up to the next line end, not commas, not quotes:
   // the pass skips to it. This is 15-20 % of the pass's time on a CSV whose
@@ -43,62 +39,80 @@ private:
   // Returns false when the end-of-file marker ended the pass.
   bool edit_block(const std::uint8_t* begin, const std::uint8_t* end) {
     kept_ = begin;
-    const std::uint8_t* field = begin; // where the current field starts
-    const std::uint8_t* from = begin;  // where to go on looking
-    while (from != end) {
-      if (skipping_) {
-        const std::uint8_t* line_end = skip_to_line_end(from, end);
-        if (line_end == end)
-          break;
-        field = line_end + 1;
-        if (*line_end == end_of_file_marker) {
-          write_kept(field);
-          return false;
-        }
-        from = field;
-        continue;
-      }
-      scanner_.reset(from, end);
-      from = end;
-      for (const std::uint8_t* at = scanner_.next(); at != end; at = scanner_.next()) {
-        const std::uint8_t byte = *at;
-        if (byte == double_quote || byte == apostrophe) {
-          if (quote_ == 0)
-            quote_ = byte;
-          else if (quote_ == byte)
-            quote_ = 0;
-          continue;
-        }
-        if (byte == comma && quote_ != 0)
-          continue;
-        end_field(field, at + 1, counter_.update(byte));
-        field = at + 1;
-        if (byte == end_of_file_marker) {
-          write_kept(field);
-          return false;
-        }
-        if (rest_of_line_idle()) {
-          skipping_ = true;
-          from = field;
-          break;
-        }
-      }
+    field_ = begin;
+    for (const std::uint8_t* window = begin; window != end;) {
+      const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - window));
+      if (!edit_window(window, FieldWindow::of(window, n)))
+        return false;
+      window += n;
     }
-    end_block(field, end);
+    end_block(end);
     return true;
   }
 
-  // Finds the next line end or marker from `from` on; the fields up to it,
-  // all idle, stay in the kept stretch. Returns `end` when the block has none.
-  const std::uint8_t* skip_to_line_end(const std::uint8_t* from, const std::uint8_t* end) {
-    const std::uint8_t* line_end =
-        ByteScanner<carriage_return, line_feed, end_of_file_marker>(from, end).next();
-    if (line_end != end && *line_end != end_of_file_marker) {
-      counter_.update(*line_end);
-      quote_ = 0;
-      skipping_ = rest_of_line_idle();
+  // Where one kind of quote rules the window, the field ends are the commas
+  // outside quotes and the line ends, found with a few bit operations;
+  // otherwise the window's commas and quotes are taken one by one.
+  bool edit_window(const std::uint8_t* at, const FieldWindow& window) {
+    // Skipping, the bytes before the next line end do not count.
+    const std::uint64_t counted = skipping_ ? window.from_first_end() : window.valid;
+    std::uint64_t inside = 0;
+    std::uint8_t kind = 0;
+    if (!quoted_bytes(window, window.double_quotes & counted, window.apostrophes & counted,
+                      skipping_ ? 0 : quote_, inside, kind))
+      return edit_byte_by_byte(at, window);
+    std::uint64_t ends = ((window.commas & ~inside) | window.ends) & counted;
+    while (ends != 0) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(ends));
+      ends &= ends - 1;
+      if (!end_field_at(at + bit))
+        return false;
+      if (skipping_)
+        ends &= window.from_end_after(bit);
     }
-    return line_end;
+    const auto last = static_cast<unsigned>(std::bit_width(window.valid) - 1);
+    quote_ = !skipping_ && (inside >> last & 1) != 0 ? kind : 0;
+    return true;
+  }
+
+  // Any window, one comma, quote or line end at a time.
+  bool edit_byte_by_byte(const std::uint8_t* at, const FieldWindow& window) {
+    for (std::uint64_t bytes =
+             window.commas | window.double_quotes | window.apostrophes | window.ends;
+         bytes != 0; bytes &= bytes - 1) {
+      const std::uint8_t* here = at + std::countr_zero(bytes);
+      const std::uint8_t byte = *here;
+      if (skipping_) {
+        if (byte == comma || byte == double_quote || byte == apostrophe)
+          continue;
+      } else if (byte == double_quote || byte == apostrophe) {
+        if (quote_ == 0)
+          quote_ = byte;
+        else if (quote_ == byte)
+          quote_ = 0;
+        continue;
+      } else if (byte == comma && quote_ != 0) {
+        continue;
+      }
+      if (!end_field_at(here))
+        return false;
+    }
+    return true;
+  }
+
+  // The byte at `at` ends a field. Returns false when it is the end-of-file
+  // marker, which ends the pass. Skipping, the field is idle and nothing is
+  // held, so ending it writes nothing.
+  bool end_field_at(const std::uint8_t* at) {
+    const std::uint8_t byte = *at;
+    end_field(field_, at + 1, counter_.update(byte));
+    field_ = at + 1;
+    if (byte == end_of_file_marker) {
+      write_kept(field_);
+      return false;
+    }
+    skipping_ = rest_of_line_idle();
+    return true;
   }
 
   // The field from `field` to `after` has ended, at `position`.
@@ -113,7 +127,8 @@ private:
 
   // The block ends inside a field: what of it the block holds waits with the
   // field buffer, or streams through it once the field's fate is known.
-  void end_block(const std::uint8_t* field, const std::uint8_t* end) {
+  void end_block(const std::uint8_t* end) {
+    const std::uint8_t* field = field_;
     if (skipping_) {
       write_kept(end);
       return;
@@ -145,10 +160,10 @@ private:
   FieldBuffer& held_;
   const bool line_ends_idle_;
   PositionCounter counter_;
-  Scanner scanner_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;
   const std::uint8_t* kept_ = nullptr;
+  const std::uint8_t* field_ = nullptr; // where the current field starts
 };
 
 } // namespace

@@ -1,8 +1,11 @@
 // The fast passes against the plain one-byte-at-a-time models, on many
 // random inputs, edit lists and ways of feeding them.
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +90,49 @@ TEST(FastPassesAgreeWithTheModels, Tarvin) {
     const Bytes expected = model::tarvin(input, list);
     const test::Feed feed = random.feed(expected.size());
     std::vector<std::uint8_t> memory(1 + random.below(20));
+    const Bytes fast = test::run_on_memory(input, feed, [&](ByteSource& in, ByteSink& out) {
+      test::MemorySpill spill;
+      FieldBuffer held(memory, spill);
+      tarvin_pass(in, out, EditPlan(list), held);
+    });
+    ASSERT_EQ(fast, expected) << describe(input, list, feed);
+  }
+}
+
+// Lines of fields as a CSV has them: most quotes are of one kind and close
+// on their line, the other kind inside them; now and then an apostrophe
+// stands alone or a quote spans a line end.
+Bytes csv_lines(Random& random) {
+  static const char* const fields[] = {
+      "Ng",           "\"Smith, Ann\"",  "'Lee, Bo'", "\"O\"\"Neil, Jo\"",
+      "\"it's, ok\"", "'say \"hi\", x'", "O'Neil",    "",
+      "\"a\r\nb\"",   "'x,\ny'",         "12.50",     "\"\""};
+  static const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\x1a"};
+  Bytes bytes;
+  for (std::size_t lines = 1 + random.below(40); lines != 0; --lines) {
+    for (std::size_t n = random.below(12); n != 0; --n) {
+      const std::string field = fields[random.below(std::size(fields))];
+      bytes.insert(bytes.end(), field.begin(), field.end());
+      if (n != 1)
+        bytes.push_back(',');
+    }
+    const std::string end = line_ends[random.below(random.below(8) == 0 ? 6 : 5)];
+    bytes.insert(bytes.end(), end.begin(), end.end());
+  }
+  return bytes;
+}
+
+TEST(FastPassesAgreeWithTheModels, TarvinOnCsvLines) {
+  Random random(15);
+  for (int round = 0; round < rounds; ++round) {
+    const Bytes input = csv_lines(random);
+    const EditList list = random.edits();
+    const Bytes expected = model::tarvin(input, list);
+    // Blocks of whole windows and more, as well as tiny ones.
+    test::Feed feed = random.feed(expected.size());
+    feed.block = random.below(2) == 0 ? 64 * (1 + random.below(8)) + random.below(3) : feed.block;
+    feed.piece = std::max(feed.piece, feed.block);
+    std::vector<std::uint8_t> memory(1 + random.below(200));
     const Bytes fast = test::run_on_memory(input, feed, [&](ByteSource& in, ByteSink& out) {
       test::MemorySpill spill;
       FieldBuffer held(memory, spill);

@@ -1,0 +1,135 @@
+#ifndef LINEWRIGHT_TARVIN_FIELD_WINDOW_H
+#define LINEWRIGHT_TARVIN_FIELD_WINDOW_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "frame/dos_text.h"
+
+namespace linewright {
+
+inline constexpr std::uint8_t comma = ',';
+inline constexpr std::uint8_t double_quote = '"';
+inline constexpr std::uint8_t apostrophe = '\'';
+
+/// Up to 64 bytes of a block, as masks of the bytes a tarvin pass looks at:
+/// bit i stands for byte i. Worked out at once (with SSE2 where the machine
+/// has it), so that a pass can go from field end to field end with a few
+/// bit operations instead of a branch on every comma and quote.
+struct FieldWindow {
+  static constexpr std::size_t width = 64;
+
+  std::uint64_t commas = 0;
+  std::uint64_t double_quotes = 0;
+  std::uint64_t apostrophes = 0;
+  std::uint64_t ends = 0;  // CR, LF and the end-of-file marker
+  std::uint64_t valid = 0; // the window's bytes: all 64 but at a block's end
+
+  /// The window of the `n` bytes at `p`, n being 1 to 64.
+  static FieldWindow of(const std::uint8_t* p, std::size_t n) {
+    FieldWindow window;
+    if (n < width) {
+      // No byte the masks look for is 0.
+      std::uint8_t copy[width] = {};
+      std::memcpy(copy, p, n);
+      window.classify(copy);
+      window.valid = (std::uint64_t{1} << n) - 1;
+      window.commas &= window.valid;
+      window.double_quotes &= window.valid;
+      window.apostrophes &= window.valid;
+      window.ends &= window.valid;
+    } else {
+      window.classify(p);
+      window.valid = ~std::uint64_t{0};
+    }
+    return window;
+  }
+
+  /// The bytes from the first line end or marker on; none when there is no
+  /// such byte.
+  std::uint64_t from_first_end() const { return ends == 0 ? 0 : ~((ends & (0 - ends)) - 1); }
+
+  /// The bytes from the first line end or marker after byte `bit` on; none
+  /// when there is no such byte.
+  std::uint64_t from_end_after(unsigned bit) const {
+    const std::uint64_t later = ends & ~((std::uint64_t{2} << bit) - 1);
+    return later == 0 ? 0 : ~((later & (0 - later)) - 1);
+  }
+
+private:
+  void classify(const std::uint8_t* p) {
+#if defined(__SSE2__)
+    for (unsigned i = 0; i < width / 16; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const unsigned shift = 16 * i;
+      commas |= mask(_mm_cmpeq_epi8(v, splat(comma))) << shift;
+      double_quotes |= mask(_mm_cmpeq_epi8(v, splat(double_quote))) << shift;
+      apostrophes |= mask(_mm_cmpeq_epi8(v, splat(apostrophe))) << shift;
+      ends |= mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
+                                             _mm_cmpeq_epi8(v, splat(line_feed))),
+                                _mm_cmpeq_epi8(v, splat(end_of_file_marker))))
+              << shift;
+    }
+#else
+    for (unsigned i = 0; i < width; ++i) {
+      const std::uint8_t byte = p[i];
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      commas |= byte == comma ? bit : 0;
+      double_quotes |= byte == double_quote ? bit : 0;
+      apostrophes |= byte == apostrophe ? bit : 0;
+      ends |= is_line_end(byte) || byte == end_of_file_marker ? bit : 0;
+    }
+#endif
+  }
+
+#if defined(__SSE2__)
+  static __m128i splat(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+  static std::uint64_t mask(__m128i hits) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  }
+#endif
+};
+
+/// Each bit set when an odd number of the bits up to and including it are.
+constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
+  bits ^= bits << 1;
+  bits ^= bits << 2;
+  bits ^= bits << 4;
+  bits ^= bits << 8;
+  bits ^= bits << 16;
+  bits ^= bits << 32;
+  return bits;
+}
+
+/// Which bytes of `window` stand inside quotes, from an opening quote up to
+/// (not including) its closing one, when the window begins inside a quote
+/// opened by `open` (0: outside). That is simple when one kind of quote
+/// rules the window: every quote of the other kind stands inside one of the
+/// first. It is not simple, and false is returned, when both kinds open
+/// quotes, or when a line end or marker stands inside a quote (it ends the
+/// field, and with it the quote). Only the quote bytes in `double_quotes`
+/// and `apostrophes` count; `kind` is the ruling quote byte.
+inline bool quoted_bytes(const FieldWindow& window, std::uint64_t double_quotes,
+                         std::uint64_t apostrophes, std::uint8_t open, std::uint64_t& inside,
+                         std::uint8_t& kind) {
+  const auto rules = [&](std::uint64_t own, std::uint64_t other, bool opened) {
+    inside = (prefix_xor(own) ^ (opened ? ~std::uint64_t{0} : 0)) & window.valid;
+    return (other & ~inside) == 0;
+  };
+  if (open != apostrophe && rules(double_quotes, apostrophes, open == double_quote))
+    kind = double_quote;
+  else if (open != double_quote && rules(apostrophes, double_quotes, open == apostrophe))
+    kind = apostrophe;
+  else
+    return false;
+  return (window.ends & inside) == 0;
+}
+
+} // namespace linewright
+
+#endif
