@@ -76,9 +76,11 @@ private:
   // dropped, and forgets them; returns whether the field is kept.
   bool settle(ByteSink& sink, const EditStep& step) {
     sink.fill(insertion, step.inserts);
-    if (!step.dropped)
-      write_to(sink);
-    clear();
+    if (used_ != 0 || spilled_) { // most fields end in the block they start in
+      if (!step.dropped)
+        write_to(sink);
+      clear();
+    }
     return !step.dropped;
   }
 

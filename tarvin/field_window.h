@@ -1,6 +1,7 @@
 #ifndef LINEWRIGHT_TARVIN_FIELD_WINDOW_H
 #define LINEWRIGHT_TARVIN_FIELD_WINDOW_H
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -106,28 +107,54 @@ constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
   return bits;
 }
 
+/// The bytes from bit `from` up to (not including) bit `to`, 64 at most.
+constexpr std::uint64_t bits_between(unsigned from, unsigned to) {
+  const std::uint64_t below_to = to == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << to) - 1;
+  return below_to & ~((std::uint64_t{1} << from) - 1);
+}
+
 /// Which bytes of `window` stand inside quotes, from an opening quote up to
 /// (not including) its closing one, when the window begins inside a quote
-/// opened by `open` (0: outside). That is simple when one kind of quote
-/// rules the window: every quote of the other kind stands inside one of the
-/// first. It is not simple, and false is returned, when both kinds open
-/// quotes, or when a line end or marker stands inside a quote (it ends the
-/// field, and with it the quote). Only the quote bytes in `double_quotes`
-/// and `apostrophes` count; `kind` is the ruling quote byte.
+/// opened by `open` (0: outside); `open` becomes the quote still open at
+/// the window's end. When one kind of quote rules the window (every quote
+/// of the other kind stands inside one of the first) this takes a few bit
+/// operations, otherwise a step for each quote. False, with `open` as it
+/// was, when a line end or marker stands inside a quote: it ends the field,
+/// and with it the quote. Only the quote bytes in `double_quotes` and
+/// `apostrophes` count.
 inline bool quoted_bytes(const FieldWindow& window, std::uint64_t double_quotes,
-                         std::uint64_t apostrophes, std::uint8_t open, std::uint64_t& inside,
-                         std::uint8_t& kind) {
-  const auto rules = [&](std::uint64_t own, std::uint64_t other, bool opened) {
-    inside = (prefix_xor(own) ^ (opened ? ~std::uint64_t{0} : 0)) & window.valid;
+                         std::uint64_t apostrophes, std::uint8_t& open, std::uint64_t& inside) {
+  const unsigned last = static_cast<unsigned>(std::bit_width(window.valid)) - 1;
+  std::uint8_t open_at_end = 0;
+  const auto rules = [&](std::uint64_t own, std::uint64_t other, std::uint8_t quote) {
+    inside = (prefix_xor(own) ^ (open == quote ? ~std::uint64_t{0} : 0)) & window.valid;
+    open_at_end = (inside >> last & 1) != 0 ? quote : 0;
     return (other & ~inside) == 0;
   };
-  if (open != apostrophe && rules(double_quotes, apostrophes, open == double_quote))
-    kind = double_quote;
-  else if (open != double_quote && rules(apostrophes, double_quotes, open == apostrophe))
-    kind = apostrophe;
-  else
+  if ((open == apostrophe || !rules(double_quotes, apostrophes, double_quote)) &&
+      (open == double_quote || !rules(apostrophes, double_quotes, apostrophe))) {
+    // Both kinds open quotes: one quote at a time.
+    inside = 0;
+    open_at_end = open;
+    unsigned opened_at = 0;
+    for (std::uint64_t quotes = double_quotes | apostrophes; quotes != 0; quotes &= quotes - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(quotes));
+      const std::uint8_t quote = (double_quotes >> bit & 1) != 0 ? double_quote : apostrophe;
+      if (open_at_end == 0) {
+        open_at_end = quote;
+        opened_at = bit;
+      } else if (open_at_end == quote) {
+        inside |= bits_between(opened_at, bit);
+        open_at_end = 0;
+      }
+    }
+    if (open_at_end != 0)
+      inside |= bits_between(opened_at, last + 1);
+  }
+  if ((window.ends & inside) != 0)
     return false;
-  return (window.ends & inside) == 0;
+  open = open_at_end;
+  return true;
 }
 
 } // namespace linewright

@@ -50,16 +50,16 @@ private:
     return true;
   }
 
-  // Where one kind of quote rules the window, the field ends are the commas
-  // outside quotes and the line ends, found with a few bit operations;
-  // otherwise the window's commas and quotes are taken one by one.
+  // The field ends are the commas outside quotes and the line ends, found
+  // with a few bit operations. Only where a quote spans a line end are the
+  // window's commas and quotes taken one by one.
   bool edit_window(const std::uint8_t* at, const FieldWindow& window) {
     // Skipping, the bytes before the next line end do not count.
     const std::uint64_t counted = skipping_ ? window.from_first_end() : window.valid;
     std::uint64_t inside = 0;
-    std::uint8_t kind = 0;
-    if (!quoted_bytes(window, window.double_quotes & counted, window.apostrophes & counted,
-                      skipping_ ? 0 : quote_, inside, kind))
+    std::uint8_t open = skipping_ ? 0 : quote_;
+    if (!quoted_bytes(window, window.double_quotes & counted, window.apostrophes & counted, open,
+                      inside))
       return edit_byte_by_byte(at, window);
     std::uint64_t ends = ((window.commas & ~inside) | window.ends) & counted;
     while (ends != 0) {
@@ -70,8 +70,7 @@ private:
       if (skipping_)
         ends &= window.from_end_after(bit);
     }
-    const auto last = static_cast<unsigned>(std::bit_width(window.valid) - 1);
-    quote_ = !skipping_ && (inside >> last & 1) != 0 ? kind : 0;
+    quote_ = skipping_ ? 0 : open;
     return true;
   }
 
