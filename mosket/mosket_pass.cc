@@ -94,7 +94,8 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
     KeptStretch kept(result, block.data());
     const std::uint8_t* next = block.data();
     for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
-      edit_between_line_ends(next, at, counter, plan, line_start, kept);
+      if (at != next) // between CR and LF there is nothing to edit
+        edit_between_line_ends(next, at, counter, plan, line_start, kept);
       if (at == scanner.end()) {
         kept.flush(at);
         break;
