@@ -34,7 +34,9 @@ constexpr bool overlapped_io = true;
 // no more. Four blocks a ring beat two (1.37 against 1.5 to 2.1, noisy),
 // eight no better. One reader beat two or four at different offsets
 // (prunel 2 3: 0.93 against 0.98 and 1.5; mosket 1.37 against 1.43 and
-// 1.94): the pass, not the reading, sets the pace here.
+// 1.94): the pass, not the reading, sets the pace here. For the same
+// reason, waking a reader or the writer only for half a ring at a time cut
+// mosket 3 2's futex calls from 1873 to 613 and its time not at all.
 constexpr ReadAhead::Shape read_shape{block_size, 4, 1};
 constexpr std::size_t write_depth = 4;
 constexpr std::size_t ring_size = block_size * 4;
