@@ -22,8 +22,8 @@ bool dropped_at(const EditList& edits, Position position) {
 
 } // namespace
 
-EditPlan::EditPlan(const EditList& edits)
-    : at_line_end_{inserts_at(edits, 0), dropped_at(edits, 0), 1} {
+EditPlan::EditPlan(const EditList& edits) {
+  const EditStep at_line_end{inserts_at(edits, 0), dropped_at(edits, 0), 1};
   auto add_start = [this](Position position) {
     if (position >= 1 && position <= beyond_columns)
       starts_[size_++] = position;
@@ -56,7 +56,7 @@ EditPlan::EditPlan(const EditList& edits)
       p += n;
     }
   };
-  if (at_line_end_.inserts == 0 && !at_line_end_.dropped)
+  if (at_line_end.inserts == 0 && !at_line_end.dropped)
     set_idle(0, 1);
   for (std::size_t i = 0; i + 1 < size_; ++i)
     if (!dropped_[i])
@@ -71,6 +71,9 @@ EditPlan::EditPlan(const EditList& edits)
     if (inserts_[i] != 0)
       break;
   }
+  first_[0] = at_line_end;
+  for (std::size_t position = 1; position < first_.size(); ++position)
+    first_[position] = walk(static_cast<Position>(position));
 }
 
 } // namespace linewright

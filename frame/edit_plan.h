@@ -30,19 +30,14 @@ class EditPlan {
 public:
   explicit EditPlan(const EditList& edits);
 
-  /// The step for the unit at `position`, which is 0 or more.
+  /// The step for the unit at `position`, which is 0 or more. A line's
+  /// first positions, where passes ask most, come from a table: with 50
+  /// insertion pairs, walking the breakpoints at each of tarvin's fields
+  /// took 1.09 times as long (245 ms against 225 a pass over 128 MiB).
   EditStep at(Position position) const {
-    if (position == 0)
-      return at_line_end_;
-    if (position >= beyond_columns)
-      return {0, false, position + 1};
-    // The last breakpoint at or before `position`; starts_[0] is 1 and the
-    // last one is beyond_columns. Lists are short: a forward walk.
-    std::size_t i = 1;
-    while (starts_[i] <= position)
-      ++i;
-    --i;
-    return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], starts_[i + 1]};
+    if (position < static_cast<Position>(first_.size()))
+      return first_[static_cast<std::size_t>(position)];
+    return walk(position);
   }
 
   /// True when the unit at `position` (0 or more) is idle. tarvin asks at
@@ -65,7 +60,19 @@ private:
   /// Columns are 16-bit: no column reaches this position or any later one.
   static constexpr Position beyond_columns = 32768;
 
-  EditStep at_line_end_;
+  EditStep walk(Position position) const {
+    if (position >= beyond_columns)
+      return {0, false, position + 1};
+    // The last breakpoint at or before `position`; starts_[0] is 1 and the
+    // last one is beyond_columns. Lists are short: a forward walk.
+    std::size_t i = 1;
+    while (starts_[i] <= position)
+      ++i;
+    --i;
+    return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], starts_[i + 1]};
+  }
+
+  std::array<EditStep, 64> first_{}; // at(0) to at(63); at(0) is the line end's
   // Breakpoints: positions 1 to beyond_columns at which an insertion stands
   // or the dropped state changes, ascending, each with what happens there.
   std::array<Position, 2 * max_edit_pairs + 2> starts_{};

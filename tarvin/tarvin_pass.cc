@@ -1,7 +1,6 @@
 #include "tarvin/tarvin_pass.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 
 #include "frame/position_counter.h"
@@ -18,8 +17,6 @@ class FieldEditor {
 public:
   FieldEditor(ByteSink& result, const EditPlan& plan, FieldBuffer& held)
       : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)) {
-    for (std::size_t position = 0; position < first_steps_.size(); ++position)
-      first_steps_[position] = plan.at(static_cast<Position>(position));
     skipping_ = rest_of_line_idle();
   }
 
@@ -123,7 +120,7 @@ private:
     if (plan_.idle(position) && held_.empty())
       return; // kept as it is: it stays in the stretch
     write_kept(field);
-    const bool kept = held_.end(result_, step_at(position));
+    const bool kept = held_.end(result_, plan_.at(position));
     kept_ = kept ? field : after;
   }
 
@@ -149,15 +146,6 @@ private:
     held_.append(result_, field, rest);
   }
 
-  // The plan's step at a field's position, from a table for a line's first
-  // fields: with 50 insertion pairs, walking the plan at each field took
-  // 1.09 times as long (245 ms against 225 a pass over 128 MiB).
-  EditStep step_at(Position position) const {
-    return position < static_cast<Position>(first_steps_.size())
-               ? first_steps_[static_cast<std::size_t>(position)]
-               : plan_.at(position);
-  }
-
   // End of input ends the last field; after a final line end it is empty.
   void end_input() { held_.end(result_, plan_.at(counter_.update_at_end())); }
 
@@ -170,7 +158,6 @@ private:
   const EditPlan& plan_;
   FieldBuffer& held_;
   const bool line_ends_idle_;
-  std::array<EditStep, 64> first_steps_;
   PositionCounter counter_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;
