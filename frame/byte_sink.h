@@ -85,6 +85,21 @@ public:
     write_long(bytes, size);
   }
 
+  /// As write(), for bytes that lie in a block going on to `block_end`. A
+  /// stretch of up to 64 bytes, where the block and the buffer have 64 to
+  /// spare, is moved as 64 bytes, so that its size costs no branch; the
+  /// bytes past it are written over later. On two files of 64 MiB in lines
+  /// of 20 to 40 bytes, a wendar pass took 42 ms against 64 with write();
+  /// tarvin with 50 insertion pairs, 168 against 222 on 128 MiB.
+  void write_in_block(const std::uint8_t* bytes, std::size_t size, const std::uint8_t* block_end) {
+    if (size <= 64 && block_end - bytes >= 64 && buffer_.size() - used_ >= 64) {
+      std::memcpy(buffer_.data() + used_, bytes, 64);
+      used_ += size;
+      return;
+    }
+    write(bytes, size);
+  }
+
   /// Writes `byte` `count` times.
   void fill(std::uint8_t byte, std::size_t count) {
     if (count == 0)

@@ -1,5 +1,8 @@
 #include "frame/byte_sink.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "frame/io_error.h"
@@ -25,6 +28,31 @@ TEST(ByteSink, KeepsTheOrderWhateverTheBufferSize) {
     sink.flush();
     EXPECT_EQ(text(writer.bytes()), "<abcdefghijklmnopqrstu-----------ab>") << "buffer " << size;
   }
+}
+
+TEST(ByteSink, WritesAStretchOfABlockExactly) {
+  // Around the edges of the 64-byte move: the stretch's size, the bytes the
+  // block has from it on, and the room left in the buffer.
+  std::vector<std::uint8_t> block(200);
+  for (std::size_t i = 0; i < block.size(); ++i)
+    block[i] = static_cast<std::uint8_t>('a' + i % 26);
+  for (std::size_t size : {0u, 1u, 31u, 63u, 64u, 65u, 130u})
+    for (std::size_t left : {63u, 64u, 65u, 200u})
+      for (std::size_t used : {0u, 36u, 37u, 40u}) {
+        if (size > left)
+          continue;
+        test::MemoryWriter writer;
+        std::vector<std::uint8_t> buffer(100);
+        ByteSink sink(writer, buffer);
+        sink.fill('-', used);
+        const std::uint8_t* from = block.data() + block.size() - left;
+        sink.write_in_block(from, size, block.data() + block.size());
+        sink.put('>');
+        sink.flush();
+        EXPECT_EQ(text(writer.bytes()),
+                  std::string(used, '-') + std::string(from, from + size) + ">")
+            << "size " << size << ", left " << left << ", used " << used;
+      }
 }
 
 class FailingWriter final : public Writer {

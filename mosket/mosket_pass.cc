@@ -17,7 +17,8 @@ constexpr std::uint8_t blank = ' ';
 // end and the start of the next line usually go out together.
 class KeptStretch {
 public:
-  KeptStretch(ByteSink& result, const std::uint8_t* start) : result_(result), start_(start) {}
+  KeptStretch(ByteSink& result, std::span<const std::uint8_t> block)
+      : result_(result), start_(block.data()), block_end_(block.data() + block.size()) {}
 
   /// Writes `count` blanks in front of the byte at `at`.
   void insert(const std::uint8_t* at, std::uint64_t count) {
@@ -48,13 +49,14 @@ public:
 
   /// Writes the kept bytes before `at`.
   void flush(const std::uint8_t* at) {
-    result_.write(start_, static_cast<std::size_t>(at - start_));
+    result_.write_in_block(start_, static_cast<std::size_t>(at - start_), block_end_);
     start_ = at;
   }
 
 private:
   ByteSink& result_;
   const std::uint8_t* start_;
+  const std::uint8_t* block_end_;
 };
 
 // Edits the bytes from `begin` to `end`, none of which ends a line: a
@@ -91,7 +93,7 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());
-    KeptStretch kept(result, block.data());
+    KeptStretch kept(result, block);
     const std::uint8_t* next = block.data();
     for (const std::uint8_t* at = scanner.next();; at = scanner.next()) {
       if (at != next) // between CR and LF there is nothing to edit

@@ -40,6 +40,7 @@ private:
   bool edit_block(const std::uint8_t* begin, const std::uint8_t* end) {
     kept_ = begin;
     field_ = begin;
+    block_end_ = end;
     for (const std::uint8_t* window = begin; window != end;) {
       const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - window));
       if (!edit_window(window, FieldWindow::of(window, n)))
@@ -150,7 +151,7 @@ private:
   void end_input() { held_.end(result_, plan_.at(counter_.update_at_end())); }
 
   void write_kept(const std::uint8_t* to) {
-    result_.write(kept_, static_cast<std::size_t>(to - kept_));
+    result_.write_in_block(kept_, static_cast<std::size_t>(to - kept_), block_end_);
     kept_ = to;
   }
 
@@ -163,6 +164,7 @@ private:
   bool skipping_ = false;
   const std::uint8_t* kept_ = nullptr;
   const std::uint8_t* field_ = nullptr; // where the current field starts
+  const std::uint8_t* block_end_ = nullptr;
 };
 
 } // namespace

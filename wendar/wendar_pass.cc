@@ -38,14 +38,15 @@ private:
   const std::uint8_t* next_ = nullptr;
 };
 
-void write_between(ByteSink& result, const std::uint8_t* begin, const std::uint8_t* end) {
-  result.write(begin, static_cast<std::size_t>(end - begin));
+template <typename Cursor>
+void write_between(ByteSink& result, const Cursor& cursor, const std::uint8_t* end) {
+  result.write_in_block(cursor.next(), static_cast<std::size_t>(end - cursor.next()), cursor.end());
 }
 
 template <typename CursorA> void copy_line_of_a(CursorA& a, ByteSink& result) {
   while (a.ready()) {
     const std::uint8_t* at = a.find();
-    write_between(result, a.next(), at);
+    write_between(result, a, at);
     if (at == a.end()) {
       a.move_to(at);
       continue;
@@ -62,15 +63,15 @@ template <typename CursorB> bool copy_line_of_b(CursorB& b, ByteSink& result) {
   while (b.ready()) {
     const std::uint8_t* at = b.find();
     if (at == b.end()) {
-      write_between(result, b.next(), at);
+      write_between(result, b, at);
       b.move_to(at);
       continue;
     }
     if (*at == end_of_file_marker) {
-      write_between(result, b.next(), at);
+      write_between(result, b, at);
       return false;
     }
-    write_between(result, b.next(), at + 1);
+    write_between(result, b, at + 1);
     b.move_to(at + 1);
     return true;
   }
