@@ -23,7 +23,8 @@ void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Numbe
       const Position from = std::max(start, first);
       const Position to = std::min(stop, bound);
       if (from < to)
-        result.write(stretch + (from - start), static_cast<std::size_t>(to - from));
+        result.write_in_block(stretch + (from - start), static_cast<std::size_t>(to - from),
+                              scanner.end());
       counter.advance(stop - start);
       if (at == scanner.end())
         break;
