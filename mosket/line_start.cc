@@ -1,10 +1,15 @@
 #include "mosket/line_start.h"
 
+#include <algorithm>
 #include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace linewright {
 
-LineStart::LineStart(const EditPlan& plan) {
+LineStart::LineStart(const EditPlan& plan, bool may_shuffle) {
   const Position idle_from = plan.idle_from();
   if (idle_from - 1 > static_cast<Position>(most_columns))
     return;
@@ -31,26 +36,95 @@ LineStart::LineStart(const EditPlan& plan) {
     written_after_[column] = static_cast<std::uint16_t>(size);
   }
   usable_ = true;
+  plan_chunks(size, may_shuffle);
+}
+
+void LineStart::plan_chunks(std::size_t size, bool may_shuffle) {
+#if defined(__x86_64__) || defined(__i386__)
+  shuffle_ = may_shuffle && __builtin_cpu_supports("ssse3") != 0;
+#else
+  (void)may_shuffle;
+#endif
+  for (std::size_t first = 0; first < size; first += 16) {
+    Chunk& chunk = chunks_[first / 16];
+    std::size_t lowest = columns_;
+    std::size_t highest = 0;
+    for (std::size_t i = first; i < std::min(first + 16, size); ++i)
+      if (from_[i] != columns_) {
+        lowest = std::min<std::size_t>(lowest, from_[i]);
+        highest = std::max<std::size_t>(highest, from_[i]);
+      }
+    if (lowest == columns_)
+      lowest = highest = 0;
+    chunk.shuffles = highest - lowest < 32;
+    chunk.wide = highest - lowest >= 16;
+    chunk.base = static_cast<std::uint16_t>(lowest);
+    for (std::size_t lane = 0; lane < 16; ++lane) {
+      const std::size_t i = first + lane;
+      const bool taken = i < size && from_[i] != columns_;
+      const std::size_t index = taken ? from_[i] - lowest : 32;
+      chunk.low[lane] = index < 16 ? static_cast<std::uint8_t>(index) : 0x80;
+      chunk.high[lane] = index >= 16 && index < 32 ? static_cast<std::uint8_t>(index - 16) : 0x80;
+      chunk.blanks[lane] = i < size && !taken ? ' ' : 0;
+    }
+  }
 }
 
 void LineStart::edit(const std::uint8_t* line, std::size_t n, std::uint8_t* to) const {
-  // The line's first columns, and a blank after them, so that every byte of
-  // the edit is one lookup.
-  std::array<std::uint8_t, most_columns + 1> source;
+  // The line's first columns, a blank after them, so that every byte of the
+  // edit is one lookup, and 32 bytes to spare for a shuffle's loads.
+  std::array<std::uint8_t, most_columns + 1 + 32> source;
   std::memcpy(source.data(), line, n);
   source[columns_] = ' ';
-  const std::size_t size = written_after_[n];
+  if (shuffle_)
+    edit_by_shuffle(source.data(), size(n), to);
+  else
+    edit_by_lookup(source.data(), 0, size(n), to);
+}
+
+void LineStart::edit_by_lookup(const std::uint8_t* source, std::size_t first, std::size_t last,
+                               std::uint8_t* to) const {
   const std::uint16_t* from = from_.data();
-  std::size_t i = 0;
+  std::size_t i = first;
   // Four lookups a round, stored as one word.
-  for (; i + 4 <= size; i += 4) {
+  for (; i + 4 <= last; i += 4) {
     const std::uint32_t word =
         std::uint32_t{source[from[i]]} | std::uint32_t{source[from[i + 1]]} << 8 |
         std::uint32_t{source[from[i + 2]]} << 16 | std::uint32_t{source[from[i + 3]]} << 24;
     std::memcpy(to + i, &word, 4);
   }
-  for (; i < size; ++i)
+  for (; i < last; ++i)
     to[i] = source[from[i]];
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+// Built for SSSE3 alone, and called only where the processor has it. A
+// mosket pass over 128 MiB took, by lookup and by shuffle: 134 and 81 ms
+// with 50 insertion pairs, 90 and 62 with 50 deletions, 112 and 72 mixed.
+__attribute__((target("ssse3"))) void
+LineStart::edit_by_shuffle(const std::uint8_t* source, std::size_t size, std::uint8_t* to) const {
+  const auto load = [](const std::uint8_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  };
+  for (std::size_t first = 0; first < size; first += 16) {
+    const Chunk& chunk = chunks_[first / 16];
+    if (!chunk.shuffles) {
+      edit_by_lookup(source, first, std::min<std::size_t>(first + 16, size), to);
+      continue;
+    }
+    const std::uint8_t* line = source + chunk.base;
+    __m128i edited = _mm_or_si128(_mm_shuffle_epi8(load(line), load(chunk.low.data())),
+                                  load(chunk.blanks.data()));
+    if (chunk.wide)
+      edited = _mm_or_si128(edited, _mm_shuffle_epi8(load(line + 16), load(chunk.high.data())));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + first), edited);
+  }
+}
+#else
+void LineStart::edit_by_shuffle(const std::uint8_t* source, std::size_t size,
+                                std::uint8_t* to) const {
+  edit_by_lookup(source, 0, size, to);
+}
+#endif
 
 } // namespace linewright

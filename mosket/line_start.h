@@ -22,7 +22,9 @@ public:
   static constexpr std::size_t most_bytes = 4096;
   static constexpr std::size_t few_steps = 4;
 
-  explicit LineStart(const EditPlan& plan);
+  /// `may_shuffle` false keeps to lookups, as a processor without SSSE3
+  /// does.
+  explicit LineStart(const EditPlan& plan, bool may_shuffle = true);
 
   bool usable() const { return usable_; }
 
@@ -33,16 +35,42 @@ public:
   /// columns() or less.
   std::size_t size(std::size_t n) const { return written_after_[n]; }
 
+  /// The room edit() needs for a line's first `n` columns: size(n) and up
+  /// to 15 bytes more, which it may write over.
+  std::size_t room(std::size_t n) const { return (size(n) + 15) / 16 * 16; }
+
   /// Writes the edit of the first `n` bytes of a line, which hold no line
-  /// end, at `to`, which has room for size(n) bytes.
+  /// end, at `to`, which has room(n) bytes.
   void edit(const std::uint8_t* line, std::size_t n, std::uint8_t* to) const;
 
 private:
+  // Sixteen bytes of the edit made from the line at once with two shuffles
+  // (SSSE3), when the line's bytes they take lie within 32 of each other.
+  struct Chunk {
+    bool shuffles = false;
+    bool wide = false;      // the bytes it takes span more than 16
+    std::uint16_t base = 0; // the first of the line's bytes it takes
+    // Each byte's index in the 16 line bytes from base, and in the 16 after
+    // them; 0x80 where it is not taken from there.
+    std::array<std::uint8_t, 16> low{};
+    std::array<std::uint8_t, 16> high{};
+    std::array<std::uint8_t, 16> blanks{}; // a blank where no line byte is taken
+  };
+
+  void plan_chunks(std::size_t size, bool may_shuffle);
+  // The bytes from `first` to `last` of the edit, from `source`, the line's
+  // first columns with a blank after them.
+  void edit_by_lookup(const std::uint8_t* source, std::size_t first, std::size_t last,
+                      std::uint8_t* to) const;
+  void edit_by_shuffle(const std::uint8_t* source, std::size_t size, std::uint8_t* to) const;
+
   bool usable_ = false;
+  bool shuffle_ = false; // the processor has SSSE3
   std::size_t columns_ = 0;
   // Index into the line's first columns; columns_ stands for a blank.
   std::array<std::uint16_t, most_bytes> from_{};
   std::array<std::uint16_t, most_columns + 1> written_after_{};
+  std::array<Chunk, most_bytes / 16> chunks_{};
 };
 
 } // namespace linewright

@@ -39,10 +39,10 @@ public:
   /// not fit in the result's buffer.
   bool replace(const std::uint8_t* at, std::size_t n, const LineStart& line_start) {
     const std::size_t size = line_start.size(n);
-    if (size > result_.capacity())
+    if (line_start.room(n) > result_.capacity())
       return false;
     drop(at, at + n);
-    line_start.edit(at, n, result_.room(size));
+    line_start.edit(at, n, result_.room(line_start.room(n)));
     result_.commit(size);
     return true;
   }
