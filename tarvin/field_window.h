@@ -65,9 +65,9 @@ struct FieldWindow {
 private:
   void classify(const std::uint8_t* p) {
 #if defined(__SSE2__)
-    for (unsigned i = 0; i < width / 16; ++i) {
+    for (std::size_t i = 0; i < width / 16; ++i) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const unsigned shift = 16 * i;
+      const auto shift = static_cast<unsigned>(16 * i);
       commas |= mask(_mm_cmpeq_epi8(v, splat(comma))) << shift;
       double_quotes |= mask(_mm_cmpeq_epi8(v, splat(double_quote))) << shift;
       apostrophes |= mask(_mm_cmpeq_epi8(v, splat(apostrophe))) << shift;
