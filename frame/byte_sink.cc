@@ -1,18 +1,9 @@
 #include "frame/byte_sink.h"
 
-#include <algorithm>
-
 namespace linewright {
 
 void ByteSink::fill_some(std::uint8_t byte, std::size_t count) {
-  while (count != 0) {
-    if (used_ == buffer_.size())
-      flush();
-    const std::size_t n = std::min(count, buffer_.size() - used_);
-    std::memset(buffer_.data() + used_, byte, n);
-    used_ += n;
-    count -= n;
-  }
+  in_pieces(count, [byte](std::uint8_t* to, std::size_t n) { std::memset(to, byte, n); });
 }
 
 void ByteSink::flush() {
@@ -36,15 +27,10 @@ void ByteSink::write_long(const std::uint8_t* bytes, std::size_t size) {
   if (outlet_ != nullptr) {
     // The bytes go to another thread, later: they are copied, a buffer at a
     // time.
-    while (size != 0) {
-      if (used_ == buffer_.size())
-        flush();
-      const std::size_t n = std::min(size, buffer_.size() - used_);
-      std::memcpy(buffer_.data() + used_, bytes, n);
-      used_ += n;
+    in_pieces(size, [&bytes](std::uint8_t* to, std::size_t n) {
+      std::memcpy(to, bytes, n);
       bytes += n;
-      size -= n;
-    }
+    });
     return;
   }
   // Fill what is left of the buffer, then write whole buffers straight from

@@ -1,6 +1,7 @@
 #ifndef LINEWRIGHT_FRAME_BYTE_SINK_H
 #define LINEWRIGHT_FRAME_BYTE_SINK_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -148,6 +149,19 @@ private:
   void write_long(const std::uint8_t* bytes, std::size_t size);
   void fill_some(std::uint8_t byte, std::size_t count);
   void hand_over(const std::uint8_t* bytes, std::size_t size);
+
+  // Writes `size` bytes through the buffer, flushing it whenever it is
+  // full: `put(to, n)` writes the next n of them at `to`.
+  template <typename Put> void in_pieces(std::size_t size, Put put) {
+    while (size != 0) {
+      if (used_ == buffer_.size())
+        flush();
+      const std::size_t n = std::min(size, buffer_.size() - used_);
+      put(buffer_.data() + used_, n);
+      used_ += n;
+      size -= n;
+    }
+  }
 
   // Runs `write`, a step that may fail: failed() tells afterwards whether it
   // did.

@@ -3,9 +3,15 @@
 
 #include "frame/byte_sink.h"
 #include "frame/byte_source.h"
+#include "frame/io_error.h"
 #include "frame/platform.h"
 
 namespace linewright {
+
+/// The error of a failed `action` on the file `name`, for the system's
+/// reason `error_number`: errno, taken at the failing call before anything
+/// else can change it.
+IoError file_error(const char* action, const char* name, int error_number);
 
 /// A reader over an open file; a failed read throws IoError naming the file.
 class FileReader final : public Reader {

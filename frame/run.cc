@@ -57,11 +57,6 @@ void report(const Program& program, const IoError& error) {
   report_line(program, std::string(error.what()).append(": ").append(error.reason()));
 }
 
-// `error_number` is taken at the failing call, before anything else runs.
-IoError system_error(const char* action, const char* name, int error_number) {
-  return IoError(action, quoted(name), platform::error_text(error_number));
-}
-
 // Owns the files of one run, closing whatever is still open on the way out.
 struct OpenFiles {
   std::array<platform::Handle, 2> inputs{platform::no_handle, platform::no_handle};
@@ -87,7 +82,7 @@ void open_inputs(const Command& command, OpenFiles& files) {
   for (std::size_t i = 0; i < command.input_count; ++i) {
     files.inputs[i] = platform::open_input(command.inputs[i]);
     if (files.inputs[i] == platform::no_handle)
-      throw system_error("open", command.inputs[i], errno);
+      throw file_error("open", command.inputs[i], errno);
   }
 }
 
@@ -96,13 +91,13 @@ void create_result(const Command& command, OpenFiles& files) {
   // against the inputs: writing over an input would lose its data.
   files.result = platform::open_result(command.result);
   if (files.result == platform::no_handle)
-    throw system_error("create", command.result, errno);
+    throw file_error("create", command.result, errno);
   for (std::size_t i = 0; i < command.input_count; ++i)
     if (platform::same_file(files.inputs[i], files.result))
       throw IoError("create", quoted(command.result),
                     "it is the same file as input " + quoted(command.inputs[i]));
   if (!platform::truncate_result(files.result))
-    throw system_error("create", command.result, errno);
+    throw file_error("create", command.result, errno);
 }
 
 // The run's memory: a region for each input, one for the result, and the
@@ -241,7 +236,7 @@ int execute(const Program& program, const Command& command, Pass pass, std::size
     const platform::Handle result = files.result;
     files.result = platform::no_handle;
     if (!platform::close(result))
-      throw system_error("close", command.result, errno);
+      throw file_error("close", command.result, errno);
   } catch (const IoError& error) {
     report(program, error);
     return 255;

@@ -38,12 +38,12 @@ public:
   /// `line_start` edits it; false, with nothing written, when the edit does
   /// not fit in the result's buffer.
   bool replace(const std::uint8_t* at, std::size_t n, const LineStart& line_start) {
-    const std::size_t size = line_start.size(n);
-    if (line_start.room(n) > result_.capacity())
+    const std::size_t room = line_start.room(n);
+    if (room > result_.capacity())
       return false;
     drop(at, at + n);
-    line_start.edit(at, n, result_.room(line_start.room(n)));
-    result_.commit(size);
+    line_start.edit(at, n, result_.room(room));
+    result_.commit(line_start.size(n));
     return true;
   }
 
