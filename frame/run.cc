@@ -1,5 +1,6 @@
 #include "frame/run.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "frame/io_error.h"
 #include "frame/platform.h"
 #if LINEWRIGHT_THREADS
+#include "frame/line_jobs.h"
 #include "frame/read_ahead.h"
 #include "frame/write_behind.h"
 #endif
@@ -40,6 +42,23 @@ constexpr bool overlapped_io = true;
 constexpr ReadAhead::Shape read_shape{block_size, 4, 1};
 constexpr std::size_t write_depth = 4;
 constexpr std::size_t ring_size = block_size * 4;
+// Editing stretches of whole lines on several workers, for a program of
+// one input whose lines are edited each on its own. Chosen on the 128 MiB
+// CSV in memory (medians of 9 to 11 runs, ratios to cat): with 128 KiB
+// stretches, 256 KiB of result memory each and 8 slots, tarvin 2 1 took
+// 1.07 to 1.19 with 4 workers, 1.29 to 1.81 with 3 and 1.15 to 2.23 with 2
+// (the machine's processors vary in speed from run to run: more workers and
+// slots ride over a slow one), against 2.0 in one thread; 6 slots gave
+// 1.23, and 64 or 96 KiB stretches no more. mosket 3 2 went
+// from 1.12 to 0.97, prunel 2 3 from 0.78 to 0.56.
+constexpr LineJobs::Shape line_shape{std::size_t{128} * 1024, std::size_t{256} * 1024, 4, 8};
+// The reader, the writer and the thread that cuts the stretches keep a
+// processor busy each. tarvin 2 1, against one thread: 2 workers on 5
+// processors 1.37 against 1.98; 1 worker on 3 processors slower (2.21
+// against 2.03), 2 on 4 no faster.
+unsigned line_workers(unsigned processors) {
+  return processors < 5 ? 0 : std::min(line_shape.workers, processors - 3);
+}
 #else
 constexpr bool overlapped_io = false;
 constexpr std::size_t ring_size = block_size;
@@ -100,11 +119,12 @@ void create_result(const Command& command, OpenFiles& files) {
     throw file_error("create", command.result, errno);
 }
 
-// The run's memory: a region for each input, one for the result, and the
-// pass's own. Read ahead and written behind, a region is a ring of blocks;
-// otherwise it is one block. It comes from malloc: the nothrow operator new
-// throws and catches inside, and when memory is short there may be none
-// left even for the exception, which ends the process.
+// The run's memory: a region for each input, one for the result, the
+// pass's own for each of its workers, and the stretches of lines the
+// workers edit. Read ahead and written behind, a region is a ring of
+// blocks; otherwise it is one block. It comes from malloc: the nothrow
+// operator new throws and catches inside, and when memory is short there
+// may be none left even for the exception, which ends the process.
 struct RunMemory {
   struct Free {
     void operator()(std::uint8_t* memory) const { std::free(memory); }
@@ -112,16 +132,20 @@ struct RunMemory {
   std::size_t input_count;
   std::size_t region;
   std::size_t work_size;
+  std::size_t lines_size;
   std::unique_ptr<std::uint8_t, Free> bytes;
 
-  RunMemory(std::size_t inputs, std::size_t region_size, std::size_t work)
-      : input_count(inputs), region(region_size), work_size(work),
-        bytes(static_cast<std::uint8_t*>(std::malloc((inputs + 1) * region + work))) {}
+  RunMemory(std::size_t inputs, std::size_t region_size, std::size_t work, std::size_t lines)
+      : input_count(inputs), region(region_size), work_size(work), lines_size(lines),
+        bytes(static_cast<std::uint8_t*>(std::malloc((inputs + 1) * region + work + lines))) {}
 
   std::span<std::uint8_t> input(std::size_t i) const { return {bytes.get() + i * region, region}; }
   std::span<std::uint8_t> result() const { return input(input_count); }
   std::span<std::uint8_t> work() const {
     return {bytes.get() + (input_count + 1) * region, work_size};
+  }
+  std::span<std::uint8_t> lines() const {
+    return {bytes.get() + (input_count + 1) * region + work_size, lines_size};
   }
 };
 
@@ -130,6 +154,7 @@ struct RunMemory {
 struct Inputs {
   std::array<bool, 2> regular{};
   bool overlap = false;
+  unsigned line_workers = 0; // when the program's lines may be edited apart
 };
 
 Inputs look_at_inputs(const Command& command, const OpenFiles& files) {
@@ -142,8 +167,12 @@ Inputs look_at_inputs(const Command& command, const OpenFiles& files) {
     total += size;
     any_stream = any_stream || !inputs.regular[i];
   }
-  inputs.overlap =
-      overlapped_io && platform::processors() >= 2 && (any_stream || total > small_input);
+  const unsigned processors = platform::processors();
+  inputs.overlap = overlapped_io && processors >= 2 && (any_stream || total > small_input);
+#if LINEWRIGHT_THREADS
+  if (inputs.overlap && command.input_count == 1)
+    inputs.line_workers = line_workers(processors);
+#endif
   return inputs;
 }
 
@@ -172,7 +201,7 @@ struct Stages {
 #endif
 
 void run_pass(const Command& command, const OpenFiles& files, const Inputs& inputs,
-              const RunMemory& memory, Pass pass) {
+              const RunMemory& memory, std::size_t work_size, Pass pass) {
   // Fixed arrays, so that no source moves away from its reader. A second
   // input that the program does not have is never read.
   std::array<FileReader, 2> readers{
@@ -200,8 +229,22 @@ void run_pass(const Command& command, const OpenFiles& files, const Inputs& inpu
   std::array<ByteSource, 2> sources{source(0), source(command.input_count - 1)};
   ByteSink sink =
       outlet != nullptr ? ByteSink(*outlet) : ByteSink(writer, memory.result().first(block_size));
+  LinesInOrder in_order;
+  LineRunner* lines = &in_order;
+#if LINEWRIGHT_THREADS
+  std::optional<LineJobs> jobs;
+  if (outlet != nullptr && inputs.line_workers != 0) {
+    LineJobs::Shape shape = line_shape;
+    shape.workers = inputs.line_workers;
+    if (jobs.emplace(memory.lines(), shape).start())
+      lines = &*jobs;
+    else
+      jobs.reset();
+  }
+#endif
   try {
-    pass(command, std::span<ByteSource>(sources.data(), command.input_count), sink, memory.work());
+    pass(command, std::span<ByteSource>(sources.data(), command.input_count), sink,
+         memory.work().first(work_size * lines->workers()), *lines);
   } catch (const IoError&) {
     // A read failed: the result keeps what the pass made of the bytes read
     // before it. A failed write of an earlier buffer comes first, as it does
@@ -224,13 +267,19 @@ int execute(const Program& program, const Command& command, Pass pass, std::size
   try {
     open_inputs(command, files);
     const Inputs inputs = look_at_inputs(command, files);
-    const RunMemory memory(command.input_count, inputs.overlap ? ring_size : block_size, work_size);
+    std::size_t lines_size = 0;
+#if LINEWRIGHT_THREADS
+    if (inputs.line_workers != 0)
+      lines_size = LineJobs::memory_size(line_shape);
+#endif
+    const RunMemory memory(command.input_count, inputs.overlap ? ring_size : block_size,
+                           work_size * std::max(inputs.line_workers, 1u), lines_size);
     if (!memory.bytes) {
       report_line(program, "out of memory");
       return 255;
     }
     create_result(command, files);
-    run_pass(command, files, inputs, memory, pass);
+    run_pass(command, files, inputs, memory, work_size, pass);
     for (platform::Handle& input : files.inputs)
       OpenFiles::close_quietly(input);
     const platform::Handle result = files.result;

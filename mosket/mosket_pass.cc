@@ -86,7 +86,7 @@ void edit_between_line_ends(const std::uint8_t* begin, const std::uint8_t* end,
 
 } // namespace
 
-void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
+void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, bool last) {
   PositionCounter counter;
   const EditStep line_end = plan.at(0);
   const bool line_ends_idle = plan.idle(0);
@@ -129,7 +129,8 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
       next = after;
     }
   }
-  result.fill(blank, plan.at(counter.update_at_end()).inserts);
+  if (last)
+    result.fill(blank, plan.at(counter.update_at_end()).inserts);
 }
 
 } // namespace linewright

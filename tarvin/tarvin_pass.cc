@@ -20,11 +20,12 @@ public:
     skipping_ = rest_of_line_idle();
   }
 
-  void edit(ByteSource& input) {
+  void edit(ByteSource& input, bool last) {
     for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();)
       if (!edit_block(block.data(), block.data() + block.size()))
         return;
-    end_input();
+    if (last)
+      end_input();
   }
 
 private:
@@ -169,8 +170,9 @@ private:
 
 } // namespace
 
-void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held) {
-  FieldEditor(result, plan, held).edit(input);
+void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held,
+                 bool last) {
+  FieldEditor(result, plan, held).edit(input, last);
 }
 
 } // namespace linewright

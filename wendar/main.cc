@@ -4,7 +4,7 @@
 namespace {
 
 void pass(const linewright::Command&, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink& result, std::span<std::uint8_t>) {
+          linewright::ByteSink& result, std::span<std::uint8_t>, linewright::LineRunner&) {
   linewright::wendar_pass(inputs[0], inputs[1], result);
 }
 
