@@ -65,6 +65,17 @@ public:
     return {1 + below(90), 1 + below(140), sink, ring, static_cast<unsigned>(below(4))};
   }
 
+  // As feed(), and a quarter of the time edited by 1 to 4 workers at once,
+  // in stretches of up to 200 bytes.
+  test::Feed line_feed(std::size_t result_size = 0) {
+    test::Feed feed = this->feed(result_size);
+    if (below(4) == 0) {
+      feed.workers = static_cast<unsigned>(1 + below(4));
+      feed.stretch = 1 + below(200);
+    }
+    return feed;
+  }
+
 private:
   std::mt19937 engine_;
 };
@@ -78,7 +89,8 @@ std::string describe(const Bytes& input, const EditList& list, test::Feed feed) 
   for (const EditPair& pair : list)
     d << " (" << pair.column << ", " << pair.count << ')';
   d << "; piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink << ", ring "
-    << feed.ring << ", readers " << feed.readers;
+    << feed.ring << ", readers " << feed.readers << ", workers " << feed.workers << ", stretch "
+    << feed.stretch;
   return d.str();
 }
 
@@ -88,13 +100,15 @@ TEST(FastPassesAgreeWithTheModels, Tarvin) {
     const Bytes input = random.input();
     const EditList list = random.edits();
     const Bytes expected = model::tarvin(input, list);
-    const test::Feed feed = random.feed(expected.size());
-    std::vector<std::uint8_t> memory(1 + random.below(20));
-    const Bytes fast = test::run_on_memory(input, feed, [&](ByteSource& in, ByteSink& out) {
-      test::MemorySpill spill;
-      FieldBuffer held(memory, spill);
-      tarvin_pass(in, out, EditPlan(list), held);
-    });
+    const test::Feed feed = random.line_feed(expected.size());
+    const EditPlan plan(list);
+    std::vector<std::vector<std::uint8_t>> memory(4, Bytes(1 + random.below(20)));
+    const Bytes fast = test::run_lines_on_memory(
+        input, feed, [&](unsigned worker, ByteSource& in, ByteSink& out, bool last) {
+          test::MemorySpill spill;
+          FieldBuffer held(memory[worker], spill);
+          tarvin_pass(in, out, plan, held, last);
+        });
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
 }
@@ -129,15 +143,17 @@ TEST(FastPassesAgreeWithTheModels, TarvinOnCsvLines) {
     const EditList list = random.edits();
     const Bytes expected = model::tarvin(input, list);
     // Blocks of whole windows and more, as well as tiny ones.
-    test::Feed feed = random.feed(expected.size());
+    test::Feed feed = random.line_feed(expected.size());
     feed.block = random.below(2) == 0 ? 64 * (1 + random.below(8)) + random.below(3) : feed.block;
     feed.piece = std::max(feed.piece, feed.block);
-    std::vector<std::uint8_t> memory(1 + random.below(200));
-    const Bytes fast = test::run_on_memory(input, feed, [&](ByteSource& in, ByteSink& out) {
-      test::MemorySpill spill;
-      FieldBuffer held(memory, spill);
-      tarvin_pass(in, out, EditPlan(list), held);
-    });
+    const EditPlan plan(list);
+    std::vector<std::vector<std::uint8_t>> memory(4, Bytes(1 + random.below(200)));
+    const Bytes fast = test::run_lines_on_memory(
+        input, feed, [&](unsigned worker, ByteSource& in, ByteSink& out, bool last) {
+          test::MemorySpill spill;
+          FieldBuffer held(memory[worker], spill);
+          tarvin_pass(in, out, plan, held, last);
+        });
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
 }
@@ -148,9 +164,12 @@ TEST(FastPassesAgreeWithTheModels, Mosket) {
     const Bytes input = random.input();
     const EditList list = random.edits();
     const Bytes expected = model::mosket(input, list);
-    const test::Feed feed = random.feed(expected.size());
-    const Bytes fast = test::run_on_memory(
-        input, feed, [&](ByteSource& in, ByteSink& out) { mosket_pass(in, out, EditPlan(list)); });
+    const test::Feed feed = random.line_feed(expected.size());
+    const EditPlan plan(list);
+    const Bytes fast = test::run_lines_on_memory(
+        input, feed, [&](unsigned, ByteSource& in, ByteSink& out, bool last) {
+          mosket_pass(in, out, plan, last);
+        });
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
 }
@@ -163,9 +182,11 @@ TEST(FastPassesAgreeWithTheModels, Prunel) {
     const Number count = random.below(3) == 0
                              ? random.column()
                              : static_cast<Number>(static_cast<int>(random.below(9)) - 3);
-    const test::Feed feed = random.feed();
-    const Bytes fast = test::run_on_memory(
-        input, feed, [&](ByteSource& in, ByteSink& out) { prunel_pass(in, out, first, count); });
+    const test::Feed feed = random.line_feed();
+    const Bytes fast =
+        test::run_lines_on_memory(input, feed, [&](unsigned, ByteSource& in, ByteSink& out, bool) {
+          prunel_pass(in, out, first, count);
+        });
     ASSERT_EQ(fast, model::prunel(input, first, count))
         << describe(input, test::edits({{first, count}}), feed);
   }

@@ -11,8 +11,10 @@
 
 #include "frame/byte_sink.h"
 #include "frame/byte_source.h"
+#include "frame/line_pass.h"
 #include "tests/support/memory_io.h"
 #if LINEWRIGHT_THREADS
+#include "frame/line_jobs.h"
 #include "frame/read_ahead.h"
 #include "frame/write_behind.h"
 #endif
@@ -26,13 +28,17 @@ namespace linewright::test {
 /// a ring depth of 1 or more, the input is read ahead and the result written
 /// behind on threads of their own, through rings of that many blocks; the
 /// input is then read by `readers` threads at different offsets, or by one
-/// in order when `readers` is 0.
+/// in order when `readers` is 0. A line pass is edited by that many
+/// `workers` at once, in stretches of at most `stretch` bytes; with none,
+/// in one edit.
 struct Feed {
   std::size_t piece;
   std::size_t block;
   std::size_t sink;
   std::size_t ring = 0;
   unsigned readers = 0;
+  unsigned workers = 0;
+  std::size_t stretch = 64;
 };
 
 /// One input on memory, fed as `feed` says; it keeps its own copy.
@@ -91,6 +97,42 @@ private:
 #endif
   ByteSink sink_;
 };
+
+/// Edits `input` with `edit(worker, source, sink, last)` as a line pass, by
+/// the feed's workers, and returns the result.
+template <typename Edit>
+std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& input, Feed feed,
+                                              Edit edit) {
+  class Lines final : public LinePass {
+  public:
+    explicit Lines(Edit& edit) : edit_(edit) {}
+    void edit(unsigned worker, ByteSource& input, ByteSink& result, bool last) override {
+      edit_(worker, input, result, last);
+    }
+
+  private:
+    Edit& edit_;
+  } pass(edit);
+  MemoryInput in(input, feed);
+  MemoryResult result(feed);
+  LinesInOrder in_order;
+  LineRunner* lines = &in_order;
+#if LINEWRIGHT_THREADS
+  // The result memory of a stretch is the sink's size: a small one makes
+  // stretches write as they go.
+  std::vector<std::uint8_t> memory;
+  std::optional<LineJobs> jobs;
+  if (feed.workers != 0) {
+    const LineJobs::Shape shape{feed.stretch, feed.sink, feed.workers,
+                                feed.workers + 1 + feed.stretch % 3};
+    memory.resize(LineJobs::memory_size(shape));
+    if (jobs.emplace(memory, shape).start())
+      lines = &*jobs;
+  }
+#endif
+  lines->run(pass, in.source(), result.sink());
+  return result.bytes();
+}
 
 } // namespace linewright::test
 
