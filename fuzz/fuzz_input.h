@@ -47,16 +47,23 @@ private:
 /// How a pass is fed, from four bytes of the input: piece, block and buffer
 /// sizes, and whether it is read ahead and written behind (a quarter of the
 /// inputs, as threads cost more than a short pass: rings of 1 to 4 blocks,
-/// by one reader in order or up to three at offsets).
+/// by one reader in order or up to three at offsets). Another quarter is
+/// edited, where the pass edits lines, by 1 to 4 workers in stretches of
+/// up to 200 bytes.
 inline test::Feed feed_from(FuzzInput& in) {
   const std::uint8_t piece = in.byte();
   const std::uint8_t block = in.byte();
   const std::uint8_t sink = in.byte();
   const std::uint8_t threads = in.byte();
-  return {piece == 0 ? SIZE_MAX : piece, 1 + static_cast<std::size_t>(block) * 37,
-          1 + static_cast<std::size_t>(sink),
-          threads < 192 ? 0 : 1 + static_cast<std::size_t>(threads % 4),
-          static_cast<unsigned>(threads / 4 % 4)};
+  test::Feed feed{piece == 0 ? SIZE_MAX : piece, 1 + static_cast<std::size_t>(block) * 37,
+                  1 + static_cast<std::size_t>(sink),
+                  threads < 192 ? 0 : 1 + static_cast<std::size_t>(threads % 4),
+                  static_cast<unsigned>(threads / 4 % 4)};
+  if (threads >= 128 && threads < 192) {
+    feed.workers = 1 + threads % 4u;
+    feed.stretch = 1 + static_cast<std::size_t>(block) * 7 % 200;
+  }
+  return feed;
 }
 
 /// A result longer than this is not checked: the model and a pass fed a
@@ -68,7 +75,7 @@ inline constexpr std::size_t threaded_result_limit = std::size_t{64} << 10;
 
 /// True when a result of `size` bytes is to be checked with this feed.
 inline bool worth_checking(std::size_t size, const test::Feed& feed) {
-  return size <= (feed.ring != 0 ? threaded_result_limit : result_limit);
+  return size <= (feed.ring != 0 || feed.workers != 0 ? threaded_result_limit : result_limit);
 }
 
 /// Any difference from the model is a finding.

@@ -15,9 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Bytes expected = model::mosket(bytes, edits, fuzz::result_limit);
   if (!fuzz::worth_checking(expected.size(), feed))
     return 0;
-  test::MemoryInput input(bytes, feed);
-  test::MemoryResult result(feed);
-  mosket_pass(input.source(), result.sink(), EditPlan(edits));
-  fuzz::require_same(result.bytes(), expected);
+  const EditPlan plan(edits);
+  fuzz::require_same(
+      test::run_lines_on_memory(bytes, feed,
+                                [&](unsigned, ByteSource& source, ByteSink& sink, bool last) {
+                                  mosket_pass(source, sink, plan, last);
+                                }),
+      expected);
   return 0;
 }

@@ -12,9 +12,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Number count = test::random_column(in);
   const fuzz::Bytes bytes = in.rest();
 
-  test::MemoryInput input(bytes, feed);
-  test::MemoryResult result(feed);
-  prunel_pass(input.source(), result.sink(), first, count);
-  fuzz::require_same(result.bytes(), model::prunel(bytes, first, count));
+  const fuzz::Bytes expected = model::prunel(bytes, first, count);
+  if (!fuzz::worth_checking(expected.size(), feed))
+    return 0;
+  fuzz::require_same(
+      test::run_lines_on_memory(bytes, feed,
+                                [&](unsigned, ByteSource& source, ByteSink& sink, bool) {
+                                  prunel_pass(source, sink, first, count);
+                                }),
+      expected);
   return 0;
 }

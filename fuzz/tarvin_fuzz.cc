@@ -10,18 +10,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   using namespace linewright;
   fuzz::FuzzInput in(data, size);
   const test::Feed feed = fuzz::feed_from(in);
-  fuzz::Bytes memory(1 + in.byte() % 64);
+  const std::size_t memory_size = 1 + in.byte() % 64;
   const EditList edits = test::random_edits(in, max_edit_pairs);
   const fuzz::Bytes bytes = in.rest();
 
   const fuzz::Bytes expected = model::tarvin(bytes, edits, fuzz::result_limit);
   if (!fuzz::worth_checking(expected.size(), feed))
     return 0;
-  test::MemoryInput input(bytes, feed);
-  test::MemoryResult result(feed);
-  test::MemorySpill spill;
-  FieldBuffer held(memory, spill);
-  tarvin_pass(input.source(), result.sink(), EditPlan(edits), held);
-  fuzz::require_same(result.bytes(), expected);
+  const EditPlan plan(edits);
+  std::vector<fuzz::Bytes> memory(4, fuzz::Bytes(memory_size));
+  fuzz::require_same(test::run_lines_on_memory(
+                         bytes, feed,
+                         [&](unsigned worker, ByteSource& source, ByteSink& sink, bool last) {
+                           test::MemorySpill spill;
+                           FieldBuffer held(memory[worker], spill);
+                           tarvin_pass(source, sink, plan, held, last);
+                         }),
+                     expected);
   return 0;
 }

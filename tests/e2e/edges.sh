@@ -102,29 +102,44 @@ else
   skip "out of memory: the program does not start under any limit tried (a sanitizer build?)"
 fi
 
-# A large input is read ahead and written behind on threads of their own:
-# the result is the same bytes as on one processor, where the run reads and
-# writes in its own thread, and as from a pipe.
+# A large input is read ahead and written behind on threads of their own,
+# and on five processors or more its lines are edited by several workers at
+# once: the result is the same bytes as on one processor, where the run
+# reads and writes in its own thread, and as from a pipe. One line longer
+# than the stretches the workers take ends the stretches there.
 csv_lines 40000 >big.csv
 head -c 1000 big.csv >small.csv
+{
+  head -c 300000 big.csv
+  i=0
+  while [ "$i" -lt 8000 ]; do
+    printf '"a long line, %d",' "$i"
+    i=$((i + 1))
+  done
+  printf '\r\n'
+  cat big.csv
+} >long.csv
 if command -v taskset >/dev/null 2>&1; then
   for job in "tarvin 2 -1" "tarvin 1 1" "mosket 3 2" "prunel 2 9"; do
     set -- $job
-    taskset -c 0 "$bin/$1" "$2" "$3" big.csv one >/dev/null 2>&1
-    "$bin/$1" "$2" "$3" big.csv many >/dev/null 2>&1
-    cat big.csv | "$bin/$1" "$2" "$3" /dev/stdin piped >/dev/null 2>&1
-    if [ -s one ] && cmp -s one many && cmp -s one piped; then
-      pass
-    else
-      fail "$job: the same bytes on one processor, on many and from a pipe"
-    fi
+    for input in big.csv long.csv; do
+      taskset -c 0 "$bin/$1" "$2" "$3" "$input" one >/dev/null 2>&1
+      "$bin/$1" "$2" "$3" "$input" many >/dev/null 2>&1
+      taskset -c 0-4 "$bin/$1" "$2" "$3" "$input" five >/dev/null 2>&1
+      cat "$input" | "$bin/$1" "$2" "$3" /dev/stdin piped >/dev/null 2>&1
+      if [ -s one ] && cmp -s one many && cmp -s one five && cmp -s one piped; then
+        pass
+      else
+        fail "$job on $input: the same bytes on one processor, on five, on many and from a pipe"
+      fi
+    done
   done
   taskset -c 0 "$bin/wendar" big.csv small.csv one >/dev/null 2>&1
   "$bin/wendar" small.csv big.csv many >/dev/null 2>&1
   "$bin/wendar" big.csv small.csv many_a >/dev/null 2>&1
   taskset -c 0 "$bin/wendar" small.csv big.csv one_b >/dev/null 2>&1
   if cmp -s one many_a && cmp -s one_b many; then pass; else fail "wendar: the same bytes threaded"; fi
-  rm -f one many piped many_a one_b
+  rm -f one many five piped many_a one_b long.csv
 else
   skip "threaded against one processor: no taskset"
 fi
