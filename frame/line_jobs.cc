@@ -149,27 +149,32 @@ void LineJobs::edit(unsigned worker, std::uint64_t number) {
   write_edited(lock);
 }
 
+std::exception_ptr LineJobs::write_in_turn(std::unique_lock<std::mutex>& lock,
+                                           std::span<const std::uint8_t> bytes,
+                                           std::exception_ptr error) {
+  writing_ = true;
+  lock.unlock();
+  try {
+    if (!bytes.empty())
+      result_->write(bytes.data(), bytes.size());
+  } catch (...) {
+    // As in one edit: a failed write comes before the edit's own error.
+    error = std::current_exception();
+  }
+  lock.lock();
+  writing_ = false;
+  if (error) {
+    failed_ = true;
+    error_ = error;
+  }
+  return error;
+}
+
 void LineJobs::write_edited(std::unique_lock<std::mutex>& lock) {
   while (!writing_ && written_ < dispatched_ && slot(written_).done) {
     Slot& stretch = slot(written_);
-    if (!failed_) {
-      writing_ = true;
-      lock.unlock();
-      std::exception_ptr error = stretch.error;
-      try {
-        if (stretch.written != 0)
-          result_->write(stretch.result.data(), stretch.written);
-      } catch (...) {
-        // As in one edit: the failed write comes before the edit's error.
-        error = std::current_exception();
-      }
-      lock.lock();
-      writing_ = false;
-      if (error) {
-        failed_ = true;
-        error_ = error;
-      }
-    }
+    if (!failed_)
+      write_in_turn(lock, stretch.result.first(stretch.written), stretch.error);
     ++written_;
   }
   progress_.notify_all();
@@ -181,20 +186,7 @@ void LineJobs::write_early(std::uint64_t number, std::size_t size) {
   // After a failure the result is never written: the edit just runs on.
   if (failed_)
     return;
-  writing_ = true;
-  lock.unlock();
-  std::exception_ptr error;
-  try {
-    result_->write(slot(number).result.data(), size);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  lock.lock();
-  writing_ = false;
-  if (error) {
-    failed_ = true;
-    error_ = error;
-  }
+  const std::exception_ptr error = write_in_turn(lock, slot(number).result.first(size), nullptr);
   progress_.notify_all();
   if (error)
     std::rethrow_exception(error);

@@ -78,6 +78,11 @@ private:
   // With the lock held: writes out, in order, the results of the stretches
   // that are edited, unless another thread is writing.
   void write_edited(std::unique_lock<std::mutex>& lock);
+  // With the lock held and no other thread writing: writes `bytes` with the
+  // lock let go. A failed write, or else `error`, stops every later write;
+  // returns it.
+  std::exception_ptr write_in_turn(std::unique_lock<std::mutex>& lock,
+                                   std::span<const std::uint8_t> bytes, std::exception_ptr error);
   // In a stretch's edit, when its result memory is full: waits for its
   // turn and writes the `size` bytes.
   void write_early(std::uint64_t number, std::size_t size);

@@ -94,6 +94,20 @@ std::string describe(const Bytes& input, const EditList& list, test::Feed feed) 
   return d.str();
 }
 
+// tarvin's pass as a line pass, each worker holding a field in `memory`
+// bytes of its own.
+Bytes run_tarvin(const Bytes& input, const EditList& list, const test::Feed& feed,
+                 std::size_t memory) {
+  const EditPlan plan(list);
+  std::vector<Bytes> held_memory(4, Bytes(memory));
+  return test::run_lines_on_memory(input, feed,
+                                   [&](unsigned worker, ByteSource& in, ByteSink& out, bool last) {
+                                     test::MemorySpill spill;
+                                     FieldBuffer held(held_memory[worker], spill);
+                                     tarvin_pass(in, out, plan, held, last);
+                                   });
+}
+
 TEST(FastPassesAgreeWithTheModels, Tarvin) {
   Random random(11);
   for (int round = 0; round < rounds; ++round) {
@@ -101,14 +115,7 @@ TEST(FastPassesAgreeWithTheModels, Tarvin) {
     const EditList list = random.edits();
     const Bytes expected = model::tarvin(input, list);
     const test::Feed feed = random.line_feed(expected.size());
-    const EditPlan plan(list);
-    std::vector<std::vector<std::uint8_t>> memory(4, Bytes(1 + random.below(20)));
-    const Bytes fast = test::run_lines_on_memory(
-        input, feed, [&](unsigned worker, ByteSource& in, ByteSink& out, bool last) {
-          test::MemorySpill spill;
-          FieldBuffer held(memory[worker], spill);
-          tarvin_pass(in, out, plan, held, last);
-        });
+    const Bytes fast = run_tarvin(input, list, feed, 1 + random.below(20));
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
 }
@@ -146,14 +153,7 @@ TEST(FastPassesAgreeWithTheModels, TarvinOnCsvLines) {
     test::Feed feed = random.line_feed(expected.size());
     feed.block = random.below(2) == 0 ? 64 * (1 + random.below(8)) + random.below(3) : feed.block;
     feed.piece = std::max(feed.piece, feed.block);
-    const EditPlan plan(list);
-    std::vector<std::vector<std::uint8_t>> memory(4, Bytes(1 + random.below(200)));
-    const Bytes fast = test::run_lines_on_memory(
-        input, feed, [&](unsigned worker, ByteSource& in, ByteSink& out, bool last) {
-          test::MemorySpill spill;
-          FieldBuffer held(memory[worker], spill);
-          tarvin_pass(in, out, plan, held, last);
-        });
+    const Bytes fast = run_tarvin(input, list, feed, 1 + random.below(200));
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
 }
