@@ -266,20 +266,27 @@ int execute(const Program& program, const Command& command, Pass pass, std::size
   OpenFiles files;
   try {
     open_inputs(command, files);
-    const Inputs inputs = look_at_inputs(command, files);
-    std::size_t lines_size = 0;
+    Inputs inputs = look_at_inputs(command, files);
+    std::optional<RunMemory> memory;
+    for (;;) {
+      std::size_t lines_size = 0;
 #if LINEWRIGHT_THREADS
-    if (inputs.line_workers != 0)
-      lines_size = LineJobs::memory_size(line_shape);
+      if (inputs.line_workers != 0)
+        lines_size = LineJobs::memory_size(line_shape);
 #endif
-    const RunMemory memory(command.input_count, inputs.overlap ? ring_size : block_size,
-                           work_size * std::max(inputs.line_workers, 1u), lines_size);
-    if (!memory.bytes) {
+      memory.emplace(command.input_count, inputs.overlap ? ring_size : block_size,
+                     work_size * std::max(inputs.line_workers, 1u), lines_size);
+      // Short of memory for the workers, the run goes on without them.
+      if (memory->bytes || inputs.line_workers == 0)
+        break;
+      inputs.line_workers = 0;
+    }
+    if (!memory->bytes) {
       report_line(program, "out of memory");
       return 255;
     }
     create_result(command, files);
-    run_pass(command, files, inputs, memory, work_size, pass);
+    run_pass(command, files, inputs, *memory, work_size, pass);
     for (platform::Handle& input : files.inputs)
       OpenFiles::close_quietly(input);
     const platform::Handle result = files.result;
