@@ -32,7 +32,7 @@ namespace linewright {
 /// before it is written; no result after it is.
 class LineJobs final : public LineRunner {
 public:
-  static constexpr unsigned most_workers = 4;
+  static constexpr unsigned most_workers = most_line_workers;
   static constexpr std::size_t most_slots = 8;
 
   struct Shape {

@@ -1,10 +1,15 @@
 #ifndef LINEWRIGHT_FRAME_LINE_PASS_H
 #define LINEWRIGHT_FRAME_LINE_PASS_H
 
+#include <utility>
+
 #include "frame/byte_sink.h"
 #include "frame/byte_source.h"
 
 namespace linewright {
+
+/// The most workers a line pass is edited by.
+inline constexpr unsigned most_line_workers = 4;
 
 /// A pass that edits every line on its own: just after an LF it is in the
 /// state it starts the input in, and the end-of-file marker ends it
@@ -21,6 +26,18 @@ public:
   /// reading failed, and its end is no end of input: nothing is written
   /// for it.
   virtual void edit(unsigned worker, ByteSource& input, ByteSink& result, bool last) = 0;
+};
+
+/// A line pass that calls `edit(worker, input, result, last)`.
+template <typename Edit> class LinePassOf final : public LinePass {
+public:
+  explicit LinePassOf(Edit edit) : edit_(std::move(edit)) {}
+  void edit(unsigned worker, ByteSource& input, ByteSink& result, bool last) override {
+    edit_(worker, input, result, last);
+  }
+
+private:
+  Edit edit_;
 };
 
 /// Runs a line pass over a whole input.

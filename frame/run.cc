@@ -119,9 +119,17 @@ void create_result(const Command& command, OpenFiles& files) {
     throw file_error("create", command.result, errno);
 }
 
+// What the inputs of a run are: whether each is a regular file, and whether
+// the run is worth reading ahead and writing behind.
+struct Inputs {
+  std::array<bool, 2> regular{};
+  bool overlap = false;
+  unsigned line_workers = 0; // when the program's lines may be edited apart
+};
+
 // The run's memory: a region for each input, one for the result, the
-// pass's own for each of its workers, and the stretches of lines the
-// workers edit. Read ahead and written behind, a region is a ring of
+// pass's own for each of its workers' states, and the stretches of lines
+// the workers edit. Read ahead and written behind, a region is a ring of
 // blocks; otherwise it is one block. It comes from malloc: the nothrow
 // operator new throws and catches inside, and when memory is short there
 // may be none left even for the exception, which ends the process.
@@ -131,30 +139,35 @@ struct RunMemory {
   };
   std::size_t input_count;
   std::size_t region;
+  std::size_t work_each; // for one state
   std::size_t work_size;
   std::size_t lines_size;
   std::unique_ptr<std::uint8_t, Free> bytes;
 
-  RunMemory(std::size_t inputs, std::size_t region_size, std::size_t work, std::size_t lines)
-      : input_count(inputs), region(region_size), work_size(work), lines_size(lines),
-        bytes(static_cast<std::uint8_t*>(std::malloc((inputs + 1) * region + work + lines))) {}
+  RunMemory(std::size_t inputs, const Inputs& shape, std::size_t work)
+      : input_count(inputs), region(shape.overlap ? ring_size : block_size), work_each(work),
+        work_size(work * std::max(shape.line_workers, 1u)), lines_size(lines_memory(shape)),
+        bytes(static_cast<std::uint8_t*>(
+            std::malloc((inputs + 1) * region + work_size + lines_size))) {}
 
   std::span<std::uint8_t> input(std::size_t i) const { return {bytes.get() + i * region, region}; }
   std::span<std::uint8_t> result() const { return input(input_count); }
-  std::span<std::uint8_t> work() const {
-    return {bytes.get() + (input_count + 1) * region, work_size};
+  /// The pass's memory for `states` states.
+  std::span<std::uint8_t> work(unsigned states) const {
+    return {bytes.get() + (input_count + 1) * region, work_each * states};
   }
   std::span<std::uint8_t> lines() const {
     return {bytes.get() + (input_count + 1) * region + work_size, lines_size};
   }
-};
 
-// What the inputs of a run are: whether each is a regular file, and whether
-// the run is worth reading ahead and writing behind.
-struct Inputs {
-  std::array<bool, 2> regular{};
-  bool overlap = false;
-  unsigned line_workers = 0; // when the program's lines may be edited apart
+  static std::size_t lines_memory(const Inputs& shape) {
+#if LINEWRIGHT_THREADS
+    if (shape.line_workers != 0)
+      return LineJobs::memory_size(line_shape);
+#endif
+    (void)shape;
+    return 0;
+  }
 };
 
 Inputs look_at_inputs(const Command& command, const OpenFiles& files) {
@@ -201,7 +214,7 @@ struct Stages {
 #endif
 
 void run_pass(const Command& command, const OpenFiles& files, const Inputs& inputs,
-              const RunMemory& memory, std::size_t work_size, Pass pass) {
+              const RunMemory& memory, Pass pass) {
   // Fixed arrays, so that no source moves away from its reader. A second
   // input that the program does not have is never read.
   std::array<FileReader, 2> readers{
@@ -244,7 +257,7 @@ void run_pass(const Command& command, const OpenFiles& files, const Inputs& inpu
 #endif
   try {
     pass(command, std::span<ByteSource>(sources.data(), command.input_count), sink,
-         memory.work().first(work_size * lines->workers()), *lines);
+         memory.work(lines->workers()), *lines);
   } catch (const IoError&) {
     // A read failed: the result keeps what the pass made of the bytes read
     // before it. A failed write of an earlier buffer comes first, as it does
@@ -267,26 +280,18 @@ int execute(const Program& program, const Command& command, Pass pass, std::size
   try {
     open_inputs(command, files);
     Inputs inputs = look_at_inputs(command, files);
-    std::optional<RunMemory> memory;
-    for (;;) {
-      std::size_t lines_size = 0;
-#if LINEWRIGHT_THREADS
-      if (inputs.line_workers != 0)
-        lines_size = LineJobs::memory_size(line_shape);
-#endif
-      memory.emplace(command.input_count, inputs.overlap ? ring_size : block_size,
-                     work_size * std::max(inputs.line_workers, 1u), lines_size);
+    std::optional<RunMemory> memory(std::in_place, command.input_count, inputs, work_size);
+    if (!memory->bytes && inputs.line_workers != 0) {
       // Short of memory for the workers, the run goes on without them.
-      if (memory->bytes || inputs.line_workers == 0)
-        break;
       inputs.line_workers = 0;
+      memory.emplace(command.input_count, inputs, work_size);
     }
     if (!memory->bytes) {
       report_line(program, "out of memory");
       return 255;
     }
     create_result(command, files);
-    run_pass(command, files, inputs, *memory, work_size, pass);
+    run_pass(command, files, inputs, *memory, pass);
     for (platform::Handle& input : files.inputs)
       OpenFiles::close_quietly(input);
     const platform::Handle result = files.result;

@@ -5,23 +5,14 @@
 
 namespace {
 
-// One plan for every worker: a mosket pass keeps its state in itself.
-class MosketLines final : public linewright::LinePass {
-public:
-  explicit MosketLines(const linewright::Command& command) : plan_(command.edits) {}
-
-  void edit(unsigned, linewright::ByteSource& input, linewright::ByteSink& result,
-            bool last) override {
-    linewright::mosket_pass(input, result, plan_, last);
-  }
-
-private:
-  linewright::EditPlan plan_;
-};
-
 void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
           linewright::ByteSink& result, std::span<std::uint8_t>, linewright::LineRunner& lines) {
-  MosketLines edit(command);
+  // One plan for every worker: a mosket pass keeps its state in itself.
+  const linewright::EditPlan plan(command.edits);
+  linewright::LinePassOf edit(
+      [&plan](unsigned, linewright::ByteSource& input, linewright::ByteSink& sink, bool last) {
+        linewright::mosket_pass(input, sink, plan, last);
+      });
   lines.run(edit, inputs[0], result);
 }
 

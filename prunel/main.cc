@@ -4,23 +4,14 @@
 
 namespace {
 
-// A prunel pass keeps its state in itself and writes nothing at the end
-// of input.
-class PrunelLines final : public linewright::LinePass {
-public:
-  explicit PrunelLines(const linewright::Command& command) : command_(command) {}
-
-  void edit(unsigned, linewright::ByteSource& input, linewright::ByteSink& result, bool) override {
-    linewright::prunel_pass(input, result, command_.first_column, command_.column_count);
-  }
-
-private:
-  const linewright::Command& command_;
-};
-
 void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
           linewright::ByteSink& result, std::span<std::uint8_t>, linewright::LineRunner& lines) {
-  PrunelLines edit(command);
+  // A prunel pass keeps its state in itself and writes nothing at the end
+  // of input.
+  linewright::LinePassOf edit(
+      [&command](unsigned, linewright::ByteSource& input, linewright::ByteSink& sink, bool) {
+        linewright::prunel_pass(input, sink, command.first_column, command.column_count);
+      });
   lines.run(edit, inputs[0], result);
 }
 

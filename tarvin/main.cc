@@ -12,32 +12,20 @@ namespace {
 
 // The held field's memory, for each worker.
 constexpr std::size_t field_memory = linewright::block_size;
-constexpr unsigned most_workers = 4;
-
-// A held field and its spill for each worker, and one plan for all.
-class TarvinLines final : public linewright::LinePass {
-public:
-  TarvinLines(const linewright::Command& command, std::span<std::uint8_t> work, unsigned workers)
-      : plan_(command.edits) {
-    for (unsigned i = 0; i < workers && i < most_workers; ++i)
-      held_[i].emplace(work.subspan(i * field_memory, field_memory), spills_[i]);
-  }
-
-  void edit(unsigned worker, linewright::ByteSource& input, linewright::ByteSink& result,
-            bool last) override {
-    linewright::tarvin_pass(input, result, plan_, *held_[worker], last);
-  }
-
-private:
-  linewright::EditPlan plan_;
-  std::array<linewright::TemporaryFileSpill, most_workers> spills_;
-  std::array<std::optional<linewright::FieldBuffer>, most_workers> held_;
-};
 
 void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
           linewright::ByteSink& result, std::span<std::uint8_t> work,
           linewright::LineRunner& lines) {
-  TarvinLines edit(command, work, lines.workers());
+  // A held field and its spill for each worker, and one plan for all.
+  const linewright::EditPlan plan(command.edits);
+  std::array<linewright::TemporaryFileSpill, linewright::most_line_workers> spills;
+  std::array<std::optional<linewright::FieldBuffer>, linewright::most_line_workers> held;
+  for (unsigned i = 0; i < lines.workers() && i < held.size(); ++i)
+    held[i].emplace(work.subspan(i * field_memory, field_memory), spills[i]);
+  linewright::LinePassOf edit(
+      [&](unsigned worker, linewright::ByteSource& input, linewright::ByteSink& sink, bool last) {
+        linewright::tarvin_pass(input, sink, plan, *held[worker], last);
+      });
   lines.run(edit, inputs[0], result);
 }
 

@@ -103,16 +103,7 @@ private:
 template <typename Edit>
 std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& input, Feed feed,
                                               Edit edit) {
-  class Lines final : public LinePass {
-  public:
-    explicit Lines(Edit& edit) : edit_(edit) {}
-    void edit(unsigned worker, ByteSource& input, ByteSink& result, bool last) override {
-      edit_(worker, input, result, last);
-    }
-
-  private:
-    Edit& edit_;
-  } pass(edit);
+  LinePassOf<Edit> pass(std::move(edit));
   MemoryInput in(input, feed);
   MemoryResult result(feed);
   LinesInOrder in_order;
