@@ -45,19 +45,18 @@ constexpr std::size_t ring_size = block_size * 4;
 // Editing stretches of whole lines on several workers, for a program of
 // one input whose lines are edited each on its own. Chosen on the 128 MiB
 // CSV in memory (medians of 9 to 11 runs, ratios to cat): with 128 KiB
-// stretches, 256 KiB of result memory each and 8 slots, tarvin 2 1 took
-// 1.07 to 1.19 with 4 workers, 1.29 to 1.81 with 3 and 1.15 to 2.23 with 2
-// (the machine's processors vary in speed from run to run: more workers and
-// slots ride over a slow one), against 2.0 in one thread; 6 slots gave
-// 1.23, and 64 or 96 KiB stretches no more. mosket 3 2 went
+// stretches and 256 KiB of result memory each, tarvin 2 1 took 0.91 to
+// 1.01 with 4 workers and 8 slots, 0.95 with 3, 1.05 with 2, against about
+// 1.8 in one thread; with 50 insertion pairs, 1.08 to 1.15 with 4 workers,
+// 1.50 with 3 and 1.82 with 2. 5 or 6 slots gave no more. mosket 3 2 went
 // from 1.12 to 0.97, prunel 2 3 from 0.78 to 0.56.
 constexpr LineJobs::Shape line_shape{std::size_t{128} * 1024, std::size_t{256} * 1024, 4, 8};
-// The reader, the writer and the thread that cuts the stretches keep a
-// processor busy each. tarvin 2 1, against one thread: 2 workers on 5
-// processors 1.37 against 1.98; 1 worker on 3 processors slower (2.21
-// against 2.03), 2 on 4 no faster.
+// The reader and the writer keep a processor busy each, and the thread that
+// cuts the stretches much of one. tarvin 2 1, against one thread: 2 workers
+// on 4 processors 1.20 against 1.92, on 5 1.03 against 1.82; 1 worker is
+// slower (2.05 against 1.92 on 4 processors, 2.07 against 1.88 on 3).
 unsigned line_workers(unsigned processors) {
-  return processors < 5 ? 0 : std::min(line_shape.workers, processors - 3);
+  return processors < 4 ? 0 : std::min(line_shape.workers, processors - 2);
 }
 #else
 constexpr bool overlapped_io = false;

@@ -103,7 +103,7 @@ else
 fi
 
 # A large input is read ahead and written behind on threads of their own,
-# and on five processors or more its lines are edited by several workers at
+# and on four processors or more its lines are edited by several workers at
 # once: the result is the same bytes as on one processor, where the run
 # reads and writes in its own thread, and as from a pipe. One line longer
 # than the stretches the workers take ends the stretches there.
