@@ -28,8 +28,9 @@ struct FieldWindow {
   std::uint64_t commas = 0;
   std::uint64_t double_quotes = 0;
   std::uint64_t apostrophes = 0;
-  std::uint64_t ends = 0;  // CR, LF and the end-of-file marker
-  std::uint64_t valid = 0; // the window's bytes: all 64 but at a block's end
+  std::uint64_t ends = 0;    // CR, LF and the end-of-file marker
+  std::uint64_t markers = 0; // the end-of-file marker alone
+  std::uint64_t valid = 0;   // the window's bytes: all 64 but at a block's end
 
   /// The window of the `n` bytes at `p`, n being 1 to 64.
   static FieldWindow of(const std::uint8_t* p, std::size_t n) {
@@ -44,6 +45,7 @@ struct FieldWindow {
       window.double_quotes &= window.valid;
       window.apostrophes &= window.valid;
       window.ends &= window.valid;
+      window.markers &= window.valid;
     } else {
       window.classify(p);
       window.valid = ~std::uint64_t{0};
@@ -71,10 +73,12 @@ private:
       commas |= mask(_mm_cmpeq_epi8(v, splat(comma))) << shift;
       double_quotes |= mask(_mm_cmpeq_epi8(v, splat(double_quote))) << shift;
       apostrophes |= mask(_mm_cmpeq_epi8(v, splat(apostrophe))) << shift;
-      ends |= mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
-                                             _mm_cmpeq_epi8(v, splat(line_feed))),
-                                _mm_cmpeq_epi8(v, splat(end_of_file_marker))))
-              << shift;
+      const std::uint64_t marker = mask(_mm_cmpeq_epi8(v, splat(end_of_file_marker))) << shift;
+      markers |= marker;
+      ends |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
+                                _mm_cmpeq_epi8(v, splat(line_feed))))
+                  << shift |
+              marker;
     }
 #else
     for (unsigned i = 0; i < width; ++i) {
@@ -84,6 +88,7 @@ private:
       double_quotes |= byte == double_quote ? bit : 0;
       apostrophes |= byte == apostrophe ? bit : 0;
       ends |= is_line_end(byte) || byte == end_of_file_marker ? bit : 0;
+      markers |= byte == end_of_file_marker ? bit : 0;
     }
 #endif
   }
