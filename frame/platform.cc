@@ -56,6 +56,14 @@ bool same_file(Handle input, Handle result) {
          info_a.nFileIndexLow == info_b.nFileIndexLow;
 }
 
+bool same_stream(Handle a, Handle b) {
+  struct _stat64 status_a {};
+  struct _stat64 status_b {};
+  if (::_fstat64(a, &status_a) != 0 || ::_fstat64(b, &status_b) != 0)
+    return false;
+  return (status_a.st_mode & _S_IFMT) != _S_IFREG && (status_b.st_mode & _S_IFMT) != _S_IFREG;
+}
+
 std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
   const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
   return ::_read(handle, buffer, chunk);
@@ -195,6 +203,22 @@ bool same_file(Handle input, Handle result) {
   // Two nodes of one block device reach the same data.
   return S_ISBLK(status_a.st_mode) && S_ISBLK(status_b.st_mode) &&
          status_a.st_rdev == status_b.st_rdev;
+}
+
+bool same_stream(Handle a, Handle b) {
+  struct stat status_a {};
+  struct stat status_b {};
+  if (::fstat(a, &status_a) != 0 || ::fstat(b, &status_b) != 0)
+    return false;
+  const auto offsets = [](const struct stat& status) {
+    return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
+  };
+  if (offsets(status_a) || offsets(status_b))
+    return false;
+  // Two nodes of one character device reach the same stream.
+  if (S_ISCHR(status_a.st_mode) && S_ISCHR(status_b.st_mode))
+    return status_a.st_rdev == status_b.st_rdev;
+  return status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
 }
 
 std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {

@@ -46,6 +46,14 @@ bool truncate_result(Handle handle);
 /// may well be both input and result.
 bool same_file(Handle input, Handle result);
 
+/// True when reading `a` and reading `b` take bytes from one stream: the
+/// same pipe, FIFO, socket or character device, by whatever name each was
+/// opened. What one read takes the other never sees, so such inputs must be
+/// read in one order. Regular files and block devices are read at offsets
+/// of their own and are never one stream. Windows gives a pipe no identity
+/// to compare: there any two inputs that are not regular files count as one.
+bool same_stream(Handle a, Handle b);
+
 /// Reads at most `size` bytes; returns their number, 0 at end of input, or
 /// -1.
 std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size);

@@ -179,8 +179,15 @@ Inputs look_at_inputs(const Command& command, const OpenFiles& files) {
     total += size;
     any_stream = any_stream || !inputs.regular[i];
   }
+  // Two inputs that are one stream (a pipe named twice, say) are read in
+  // the pass's own thread, in the pass's order: read ahead, each input's
+  // thread would take whatever bytes came when it read, and the result
+  // would hang on the timing.
+  const bool one_stream = command.input_count == 2 && !inputs.regular[0] && !inputs.regular[1] &&
+                          platform::same_stream(files.inputs[0], files.inputs[1]);
   const unsigned processors = platform::processors();
-  inputs.overlap = overlapped_io && processors >= 2 && (any_stream || total > small_input);
+  inputs.overlap =
+      overlapped_io && processors >= 2 && !one_stream && (any_stream || total > small_input);
 #if LINEWRIGHT_THREADS
   if (inputs.overlap && command.input_count == 1)
     inputs.line_workers = line_workers(processors);

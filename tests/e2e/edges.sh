@@ -143,6 +143,25 @@ if command -v taskset >/dev/null 2>&1; then
 else
   skip "threaded against one processor: no taskset"
 fi
+
+# One pipe named as both of wendar's inputs is read in one order: the first
+# read, A's, takes the whole short line, as when A is that line and B is
+# empty. Read ahead on a thread for each input, either thread got it.
+if [ -e /dev/stdin ]; then
+  as_wendar
+  input ab 'ab\r\ncd\r\n'
+  : >empty
+  "$bin/wendar" ab empty expected >/dev/null 2>&1
+  same=yes
+  for i in 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20; do
+    cat ab | "$bin/wendar" /dev/stdin /dev/stdin twice >/dev/null 2>&1
+    cmp -s twice expected || same="no, on run $i: $(od -c twice | head -2)"
+  done
+  if [ -s expected ] && [ "$same" = yes ]; then pass; else fail "one pipe as both inputs" "$same"; fi
+  rm -f ab empty expected twice
+else
+  skip "one pipe as both inputs: no /dev/stdin"
+fi
 # A thread that cannot start is no failure: under an address-space limit
 # that leaves room for the run's memory but not for a thread's stack, the
 # run goes on in its own thread, with the same result.
