@@ -183,8 +183,8 @@ Inputs look_at_inputs(const Command& command, const OpenFiles& files) {
   // the pass's own thread, in the pass's order: read ahead, each input's
   // thread would take whatever bytes came when it read, and the result
   // would hang on the timing.
-  const bool one_stream = command.input_count == 2 && !inputs.regular[0] && !inputs.regular[1] &&
-                          platform::same_stream(files.inputs[0], files.inputs[1]);
+  const bool one_stream =
+      command.input_count == 2 && platform::same_stream(files.inputs[0], files.inputs[1]);
   const unsigned processors = platform::processors();
   inputs.overlap =
       overlapped_io && processors >= 2 && !one_stream && (any_stream || total > small_input);

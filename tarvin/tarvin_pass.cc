@@ -64,8 +64,8 @@ private:
                       inside))
       return edit_byte_by_byte(at, window);
     const std::uint64_t commas = window.commas & ~inside & counted;
-    if (by_lines_ && window.markers == 0 && held_.empty()) {
-      edit_lines(at, commas, window.ends & counted, window.valid);
+    if (line_ends_idle_ && window.markers == 0 && held_.empty()) {
+      edit_lines(at, commas, window.ends & counted);
       quote_ = skipping_ ? 0 : open;
       return true;
     }
@@ -82,15 +82,14 @@ private:
     return true;
   }
 
-  // A window with no marker and nothing held, line by line: a line's fields
-  // from the first on have positions 1, 2, ... up to the one its line end
-  // ends, which has position 0 and is idle, and only the fields before the
-  // idle ones need a look. Nothing of one line's fields hangs on another's,
-  // so there is no step for each field end as above. A pass over 128 MiB
-  // going from field end to field end took 158 ms with 50 deletion pairs,
-  // 129 for tarvin 5 1 and 100 for tarvin 2 1; line by line, 121, 107, 96.
-  void edit_lines(const std::uint8_t* at, std::uint64_t commas, std::uint64_t line_ends,
-                  std::uint64_t valid) {
+  // A window with no marker and nothing held, where line ends are idle, line
+  // by line: a line's fields from the first on have positions 1, 2, ... up
+  // to the one its line end ends, which has position 0 and is idle, and
+  // only the fields before the idle ones need a look. Nothing of one line's fields hangs on
+  // another's, so there is no step for each field end as above. A pass over 128 MiB going from
+  // field end to field end took 158 ms with 50 deletion pairs, 129 for tarvin 5 1 and 100 for
+  // tarvin 2 1; line by line, 121, 107, 96.
+  void edit_lines(const std::uint8_t* at, std::uint64_t commas, std::uint64_t line_ends) {
     // Kept in locals: the sink's byte stores could change any member.
     const Position last_edited = plan_.idle_from() - 1;
     Position position = counter_.value();
@@ -104,7 +103,7 @@ private:
       field = at + from;
     }
     if (from < FieldWindow::width)
-      edit_fields(at, commas & valid & ~((std::uint64_t{1} << from) - 1), last_edited, position,
+      edit_fields(at, commas & bits_between(from, FieldWindow::width), last_edited, position,
                   field);
     counter_.reset();
     counter_.advance(position);
@@ -210,7 +209,6 @@ private:
   const EditPlan& plan_;
   FieldBuffer& held_;
   const bool line_ends_idle_;
-  const bool by_lines_ = line_ends_idle_;
   PositionCounter counter_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;
