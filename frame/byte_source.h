@@ -16,20 +16,14 @@ public:
   /// Reads at most `size` bytes into `buffer` and returns how many; 0 only
   /// at end of input. Throws IoError when the read fails.
   virtual std::size_t read(std::uint8_t* buffer, std::size_t size) = 0;
-  /// True when read_at works and no read waits for data to arrive (a
-  /// regular file), so that several threads may read at once.
-  virtual bool positional() const { return false; }
-  /// Reads `size` bytes from `offset` on, fewer only where the input ends.
-  /// Only when positional(). Throws IoError when the read fails.
-  virtual std::size_t read_at(std::uint64_t /*offset*/, std::uint8_t* /*buffer*/,
-                              std::size_t /*size*/) {
-    return 0;
-  }
   /// True when a read may wait long for data (a pipe, a terminal).
   virtual bool may_wait() const { return false; }
   /// When may_wait(): waits until a read would not wait; false when `waker`
   /// woke it first.
   virtual bool wait_readable(const platform::Waker& /*waker*/) { return true; }
+  /// When may_wait(): about how many bytes a read would give now without
+  /// waiting; 0 when a read would wait, or when that cannot be told.
+  virtual std::size_t ready() { return 0; }
   /// Told when the pass has done with a block that a read filled; a reader
   /// for tests scribbles over it.
   virtual void given_back(std::uint8_t* /*block*/, std::size_t /*size*/) {}
@@ -42,6 +36,8 @@ public:
   virtual ~BlockFeed() = default;
   /// As ByteSource::next_block.
   virtual std::span<const std::uint8_t> next_block() = 0;
+  /// True when next_block() would now wait for input to be read.
+  virtual bool next_would_wait() { return false; }
 };
 
 /// An input read in blocks, with no translation of any byte. The passes
@@ -70,6 +66,10 @@ public:
     at_end_ = held_ == 0;
     return {buffer_.data(), held_};
   }
+
+  /// True when next_block() would now wait for input to arrive on a thread
+  /// that reads ahead; reading in the pass's own thread, it is never told.
+  bool next_would_wait() { return feed_ != nullptr && feed_->next_would_wait(); }
 
 private:
   Reader* reader_ = nullptr;

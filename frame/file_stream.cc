@@ -15,13 +15,6 @@ std::size_t FileReader::read(std::uint8_t* buffer, std::size_t size) {
   return static_cast<std::size_t>(n);
 }
 
-std::size_t FileReader::read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
-  const std::int64_t n = platform::read_at(handle_, offset, buffer, size);
-  if (n < 0)
-    throw file_error("read", name_, errno);
-  return static_cast<std::size_t>(n);
-}
-
 void FileWriter::write(const std::uint8_t* bytes, std::size_t size) {
   if (!platform::write_all(handle_, bytes, size))
     throw file_error("write", name_, errno);

@@ -19,12 +19,11 @@ public:
   FileReader(platform::Handle handle, const char* name, bool regular)
       : handle_(handle), name_(name), regular_(regular) {}
   std::size_t read(std::uint8_t* buffer, std::size_t size) override;
-  bool positional() const override { return regular_; }
-  std::size_t read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override;
   bool may_wait() const override { return !regular_; }
   bool wait_readable(const platform::Waker& waker) override {
     return platform::wait_readable(handle_, waker);
   }
+  std::size_t ready() override { return platform::bytes_ready(handle_); }
 
 private:
   platform::Handle handle_;

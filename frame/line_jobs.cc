@@ -229,6 +229,12 @@ void LineJobs::run(LinePass& pass, ByteSource& input, ByteSink& result) {
     bool ended = false;
     while (size < shape_.stretch) {
       if (offset == block.size()) {
+        // Input that is slow to come (a pipe) does not hold back the whole
+        // lines already read: they are edited and written, as one edit
+        // would, so that a failed write is heard of now.
+        if (size != 0 && input.next_would_wait() &&
+            after_last_line_feed(stretch.input.data(), size) != nullptr)
+          break;
         try {
           block = input.next_block();
         } catch (...) {

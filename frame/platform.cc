@@ -13,6 +13,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 #endif
 
@@ -69,29 +70,6 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
   return ::_read(handle, buffer, chunk);
 }
 
-std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
-  const auto file = reinterpret_cast<HANDLE>(::_get_osfhandle(handle));
-  std::size_t done = 0;
-  while (done < size) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset + done);
-    at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-    const std::size_t left = size - done;
-    const DWORD chunk = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
-    DWORD got = 0;
-    if (!::ReadFile(file, buffer + done, chunk, &got, &at)) {
-      if (::GetLastError() == ERROR_HANDLE_EOF)
-        break;
-      errno = EIO;
-      return -1;
-    }
-    if (got == 0)
-      break;
-    done += got;
-  }
-  return static_cast<std::int64_t>(done);
-}
-
 bool regular_file_size(Handle handle, std::uint64_t& size) {
   struct _stat64 status {};
   if (::_fstat64(handle, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
@@ -112,6 +90,7 @@ unsigned processors() {
 }
 
 // Pipes and terminals are read in the pass's own thread here.
+std::size_t bytes_ready(Handle) { return 0; }
 bool make_waker(Waker&) { return false; }
 void wake(const Waker&) {}
 void close_waker(Waker&) {}
@@ -215,6 +194,8 @@ bool same_stream(Handle a, Handle b) {
   };
   if (offsets(status_a) || offsets(status_b))
     return false;
+  if (::isatty(a) != 0 && ::isatty(b) != 0)
+    return true;
   // Two nodes of one character device reach the same stream.
   if (S_ISCHR(status_a.st_mode) && S_ISCHR(status_b.st_mode))
     return status_a.st_rdev == status_b.st_rdev;
@@ -227,23 +208,6 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
     n = ::read(handle, buffer, size);
   while (n < 0 && errno == EINTR);
   return n;
-}
-
-std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        ::pread(handle, buffer + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      return -1;
-    }
-    if (n == 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  return static_cast<std::int64_t>(done);
 }
 
 bool regular_file_size(Handle handle, std::uint64_t& size) {
@@ -263,6 +227,19 @@ unsigned processors() {
 #endif
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+std::size_t bytes_ready(Handle handle) {
+  int count = 0;
+  if (::ioctl(handle, FIONREAD, &count) == 0)
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+  // A device that cannot count: a byte, at least, when a read would not
+  // wait.
+  pollfd wait{handle, POLLIN, 0};
+  while (::poll(&wait, 1, 0) < 0)
+    if (errno != EINTR)
+      return 0;
+  return (wait.revents & POLLIN) != 0 ? 1 : 0;
 }
 
 bool make_waker(Waker& waker) {

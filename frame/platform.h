@@ -48,19 +48,17 @@ bool same_file(Handle input, Handle result);
 
 /// True when reading `a` and reading `b` take bytes from one stream: the
 /// same pipe, FIFO, socket or character device, by whatever name each was
-/// opened. What one read takes the other never sees, so such inputs must be
-/// read in one order. Regular files and block devices are read at offsets
-/// of their own and are never one stream. Windows gives a pipe no identity
-/// to compare: there any two inputs that are not regular files count as one.
+/// opened, or two terminals (/dev/tty is the same terminal as the
+/// /dev/pts/N it stands for, under another device number). What one read
+/// takes the other never sees, so such inputs must be read in one order.
+/// Regular files and block devices are read at offsets of their own and are
+/// never one stream. Windows gives a pipe no identity to compare: there any
+/// two inputs that are not regular files count as one.
 bool same_stream(Handle a, Handle b);
 
 /// Reads at most `size` bytes; returns their number, 0 at end of input, or
 /// -1.
 std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size);
-
-/// Reads `size` bytes from `offset` on, or fewer only where the file ends;
-/// returns their number or -1. Threads may read one file at once this way.
-std::int64_t read_at(Handle handle, std::uint64_t offset, std::uint8_t* buffer, std::size_t size);
 
 /// When `handle` is a regular file: true, with its size. Such a file can be
 /// read at offsets, and a read of it never waits for more data to come.
@@ -68,6 +66,10 @@ bool regular_file_size(Handle handle, std::uint64_t& size);
 
 /// How many processors the process may run on.
 unsigned processors();
+
+/// About how many bytes a read of a pipe, socket or terminal would give at
+/// once without waiting; 0 when it would wait or that cannot be told.
+std::size_t bytes_ready(Handle handle);
 
 /// A way to wake a thread that waits for input to arrive on a pipe or a
 /// terminal, so that a run that ends early need not wait for more input.

@@ -1,13 +1,14 @@
 #include "frame/read_ahead.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace linewright {
 
 ReadAhead::ReadAhead(Reader& reader, std::span<std::uint8_t> memory, const Shape& shape)
-    : reader_(reader), memory_(memory), shape_(shape), positional_(reader.positional()) {
+    : reader_(reader), memory_(memory), shape_(shape) {
   shape_.depth = std::clamp<std::size_t>(shape_.depth, 1, most_blocks);
-  shape_.threads = positional_ ? std::clamp(shape_.threads, 1u, most_threads) : 1;
+  shape_.block = std::max<std::size_t>(shape_.block, 1);
 }
 
 ReadAhead::~ReadAhead() { stop(); }
@@ -15,17 +16,36 @@ ReadAhead::~ReadAhead() { stop(); }
 bool ReadAhead::start() {
   // A reader that may wait long for input must be wakeable; where the
   // system gives no way, the pass reads it in its own thread.
-  if (!positional_ && reader_.may_wait() && !platform::make_waker(waker_))
+  if (reader_.may_wait() && !platform::make_waker(waker_))
     return false;
   try {
-    for (unsigned i = 0; i < shape_.threads; ++i)
-      threads_[i] = positional_ ? std::thread(&ReadAhead::read_at_offsets, this)
-                                : std::thread(&ReadAhead::read_in_order, this);
-  } catch (const std::exception&) { // std::system_error, or no memory for one
+    thread_ = std::thread(&ReadAhead::read_in_order, this);
+  } catch (const std::exception&) { // std::system_error, or no memory for it
     stop();
     return false;
   }
   return true;
+}
+
+void ReadAhead::go() {
+  {
+    const std::lock_guard lock(mutex_);
+    going_ = true;
+  }
+  freed_.notify_all();
+}
+
+void ReadAhead::abandon(std::exception_ptr error) {
+  {
+    const std::lock_guard lock(mutex_);
+    if (!abandoned_)
+      abandoned_ = std::move(error);
+    stopping_ = true;
+  }
+  filled_.notify_all();
+  freed_.notify_all();
+  if (waker_.write_end != platform::no_handle)
+    platform::wake(waker_);
 }
 
 void ReadAhead::stop() {
@@ -36,70 +56,73 @@ void ReadAhead::stop() {
   freed_.notify_all();
   if (waker_.write_end != platform::no_handle)
     platform::wake(waker_);
-  for (std::thread& thread : threads_)
-    if (thread.joinable())
-      thread.join();
+  if (thread_.joinable())
+    thread_.join();
   platform::close_waker(waker_);
 }
 
-template <typename Read>
-const ReadAhead::Slot& ReadAhead::take_in(std::unique_lock<std::mutex>& lock, std::uint64_t number,
-                                          Read read) {
-  lock.unlock();
-  std::size_t size = 0;
-  std::exception_ptr error;
-  try {
-    size = read(memory_of(number));
-  } catch (...) {
-    error = std::current_exception();
-  }
-  lock.lock();
-  Slot& slot = slot_of(number);
-  slot.full = true;
-  slot.size = size;
-  slot.error = error;
-  filled_.notify_all();
-  return slot;
-}
-
-void ReadAhead::read_at_offsets() {
-  std::unique_lock lock(mutex_);
+bool ReadAhead::fill(std::uint8_t* memory, std::size_t& size, std::exception_ptr& error) {
+  const bool waits = reader_.may_wait();
+  // A read of a pipe gives what is there when it reads, a line or a byte
+  // from a slow writer: the block takes more reads while more is there, so
+  // that a hand-over to the pass costs no more than a read. Bytes known to
+  // be there are not asked about again.
+  std::size_t there = 0;
   for (;;) {
-    freed_.wait(lock,
-                [this] { return stopping_ || next_to_read_ >= end_ || may_read(next_to_read_); });
-    if (stopping_ || next_to_read_ >= end_)
-      return;
-    const std::uint64_t number = next_to_read_++;
-    const Slot& slot = take_in(lock, number, [&](std::uint8_t* memory) {
-      return reader_.read_at(number * shape_.block, memory, shape_.block);
-    });
-    // The first block that is short, empty or failed is the last.
-    if (slot.error || slot.size < shape_.block)
-      end_ = std::min(end_, number + 1);
+    // A pipe or a terminal may keep the thread waiting for input long after
+    // the pass has ended (at a Ctrl-Z, say): the wait can be woken.
+    if (waits && size == 0 && !reader_.wait_readable(waker_))
+      return false;
+    std::size_t n = 0;
+    try {
+      n = reader_.read(memory + size, shape_.block - size);
+    } catch (...) {
+      error = std::current_exception();
+      return true;
+    }
+    if (n == 0) {
+      // Nothing is read after an end of input: a terminal would wait for
+      // more.
+      ended_ = true;
+      return true;
+    }
+    size += n;
+    if (size == shape_.block)
+      return true;
+    if (waits) {
+      there = there > n ? there - n : reader_.ready();
+      if (there == 0)
+        return true;
+    }
   }
 }
 
 void ReadAhead::read_in_order() {
   std::unique_lock lock(mutex_);
-  for (;;) {
-    freed_.wait(lock, [this] { return stopping_ || may_read(next_to_read_); });
+  for (std::uint64_t number = 0;; ++number) {
+    freed_.wait(lock, [&] { return stopping_ || (going_ && may_read(number)); });
     if (stopping_)
       return;
-    const std::uint64_t number = next_to_read_++;
-    // A pipe or a terminal may keep the thread waiting for input long after
-    // the pass has ended (at a Ctrl-Z, say): the wait can be woken.
     lock.unlock();
-    const bool woken = reader_.may_wait() && !reader_.wait_readable(waker_);
+    std::size_t size = 0;
+    std::exception_ptr error;
+    const bool woken = !ended_ && !fill(memory_of(number), size, error);
     lock.lock();
     if (woken)
       return;
-    const Slot& slot = take_in(
-        lock, number, [&](std::uint8_t* memory) { return reader_.read(memory, shape_.block); });
-    if (slot.error || slot.size == 0) {
-      end_ = number + 1;
+    Slot& slot = slot_of(number);
+    slot.full = true;
+    slot.size = size;
+    slot.error = error;
+    filled_.notify_all();
+    if (error || size == 0)
       return;
-    }
   }
+}
+
+bool ReadAhead::next_would_wait() {
+  const std::lock_guard lock(mutex_);
+  return !abandoned_ && next_to_hand_ < end_ && !slot_of(next_to_hand_).full;
 }
 
 std::span<const std::uint8_t> ReadAhead::next_block() {
@@ -114,15 +137,27 @@ std::span<const std::uint8_t> ReadAhead::next_block() {
     ++given_back_;
     freed_.notify_all();
   }
-  const std::uint64_t number = next_to_hand_;
-  if (number >= end_)
+  if (abandoned_)
+    std::rethrow_exception(abandoned_);
+  if (next_to_hand_ >= end_) {
+    if (late_error_)
+      std::rethrow_exception(late_error_);
     return {};
-  filled_.wait(lock, [&] { return slot_of(number).full; });
+  }
+  const std::uint64_t number = next_to_hand_;
+  filled_.wait(lock, [&] { return abandoned_ || slot_of(number).full; });
+  if (abandoned_)
+    std::rethrow_exception(abandoned_);
   const Slot& slot = slot_of(number);
-  if (slot.error)
-    std::rethrow_exception(slot.error);
-  // An empty block is the end: its reader has set end_ past it.
   ++next_to_hand_;
+  if (slot.error || slot.size == 0) {
+    // The last block: its error, if it has one, comes once its bytes are
+    // handed on.
+    end_ = next_to_hand_;
+    late_error_ = slot.error;
+    if (slot.size == 0 && late_error_)
+      std::rethrow_exception(late_error_);
+  }
   return {memory_of(number), slot.size};
 }
 

@@ -34,12 +34,12 @@ constexpr bool overlapped_io = true;
 // to cat of the same input). Blocks of 256 KiB beat 32, 64 and 128 KiB
 // (mosket 3 2: 1.37 against 2.0, 1.71 and 1.76), and 512 KiB or 1 MiB gave
 // no more. Four blocks a ring beat two (1.37 against 1.5 to 2.1, noisy),
-// eight no better. One reader beat two or four at different offsets
-// (prunel 2 3: 0.93 against 0.98 and 1.5; mosket 1.37 against 1.43 and
-// 1.94): the pass, not the reading, sets the pace here. For the same
+// eight no better. One reader in order beat two or four at different
+// offsets (prunel 2 3: 0.93 against 0.98 and 1.5; mosket 1.37 against 1.43
+// and 1.94): the pass, not the reading, sets the pace here. For the same
 // reason, waking a reader or the writer only for half a ring at a time cut
 // mosket 3 2's futex calls from 1873 to 613 and its time not at all.
-constexpr ReadAhead::Shape read_shape{block_size, 4, 1};
+constexpr ReadAhead::Shape read_shape{block_size, 4};
 constexpr std::size_t write_depth = 4;
 constexpr std::size_t ring_size = block_size * 4;
 // Editing stretches of whole lines on several workers, for a program of
@@ -196,26 +196,41 @@ Inputs look_at_inputs(const Command& command, const OpenFiles& files) {
 }
 
 #if LINEWRIGHT_THREADS
-// The threaded stages of a run, when it has them. When one cannot start,
-// none runs, and the run reads and writes in the pass's own thread, as a
-// small one does.
+// The threaded stages of a run, when it has them. Every thread starts
+// before any reads: when one cannot start, none runs, no byte has been
+// taken from an input, and the run reads and writes in the pass's own
+// thread, as a small one does. A failed write ends the reading at once, so
+// that a pass waiting for input that is slow to come, or never comes,
+// hears of it.
 struct Stages {
   std::array<std::optional<ReadAhead>, 2> reads;
   std::optional<WriteBehind> write;
 
   Stages(const Command& command, const RunMemory& memory, std::span<FileReader> readers,
          Writer& writer) {
-    bool started = true;
+    write.emplace(writer, memory.result(), block_size, write_depth);
+    write->tell_failure([this](const std::exception_ptr& error) {
+      for (std::optional<ReadAhead>& read : reads)
+        if (read)
+          read->abandon(error);
+    });
+    bool started = write->start();
     for (std::size_t i = 0; i < command.input_count && started; ++i)
       started = reads[i].emplace(readers[i], memory.input(i), read_shape).start();
-    if (started)
-      started = write.emplace(writer, memory.result(), block_size, write_depth).start();
     if (!started) {
       write.reset();
       for (std::optional<ReadAhead>& read : reads)
         read.reset();
+      return;
     }
+    for (std::optional<ReadAhead>& read : reads)
+      if (read)
+        read->go();
   }
+  Stages(const Stages&) = delete;
+  Stages& operator=(const Stages&) = delete;
+  // The writer first: it may still tell the readers of a failure.
+  ~Stages() { write.reset(); }
 };
 #endif
 
@@ -290,6 +305,12 @@ int execute(const Program& program, const Command& command, Pass pass, std::size
     if (!memory->bytes && inputs.line_workers != 0) {
       // Short of memory for the workers, the run goes on without them.
       inputs.line_workers = 0;
+      memory.emplace(command.input_count, inputs, work_size);
+    }
+    if (!memory->bytes && inputs.overlap) {
+      // Short of memory for the rings, it reads and writes a block at a
+      // time in the pass's own thread.
+      inputs.overlap = false;
       memory.emplace(command.input_count, inputs, work_size);
     }
     if (!memory->bytes) {

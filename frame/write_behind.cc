@@ -45,6 +45,8 @@ void WriteBehind::write_blocks() {
         error = std::current_exception();
       }
     }
+    if (error && told_)
+      told_(error);
     lock.lock();
     if (error)
       error_ = error;

@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <span>
 #include <thread>
+#include <utility>
 
 #include "frame/byte_sink.h"
 
@@ -18,7 +20,8 @@ namespace linewright {
 /// own, which writes the buffers in order, while the pass goes on in the
 /// next free one of a small ring. After the first failed write no later
 /// buffer is written, and the failure is thrown to the pass at its next
-/// hand-over or drain.
+/// hand-over or drain, and told at once to whoever asked (the pass may be
+/// waiting for input that never comes).
 class WriteBehind final : public BlockOutlet {
 public:
   static constexpr std::size_t most_blocks = 8;
@@ -34,6 +37,10 @@ public:
   /// Starts the thread; false when it cannot be started.
   bool start();
 
+  /// Has `told(error)` called, on the writing thread, when a write fails.
+  /// Before start().
+  void tell_failure(std::function<void(std::exception_ptr)> told) { told_ = std::move(told); }
+
   std::span<std::uint8_t> first_buffer() override { return buffer(0); }
   std::span<std::uint8_t> hand_over(std::size_t size) override;
   void drain() override;
@@ -48,6 +55,7 @@ private:
   std::span<std::uint8_t> memory_;
   std::size_t block_;
   std::size_t depth_;
+  std::function<void(std::exception_ptr)> told_;
   std::thread thread_;
 
   std::mutex mutex_;

@@ -56,6 +56,17 @@ TEST(WriteBehind, StopsAtTheFirstFailedBlock) {
     FailingWriter writer(2);
     std::vector<std::uint8_t> memory(depth * 4);
     WriteBehind behind(writer, memory, 4, depth);
+    // Told once, of the failure itself, by the writing thread.
+    int told = 0;
+    std::string told_what;
+    behind.tell_failure([&](std::exception_ptr error) {
+      ++told;
+      try {
+        std::rethrow_exception(error);
+      } catch (const IoError& failure) {
+        told_what = failure.what();
+      }
+    });
     ASSERT_TRUE(behind.start());
     ByteSink sink(behind);
     bool failed = false;
@@ -72,6 +83,8 @@ TEST(WriteBehind, StopsAtTheFirstFailedBlock) {
     // Exactly the blocks before the failed one, none after it.
     EXPECT_EQ(writer.written, "abcdefgh") << "depth " << depth;
     EXPECT_THROW(behind.drain(), IoError);
+    EXPECT_EQ(told, 1);
+    EXPECT_EQ(told_what, "cannot write 'full'");
   }
 }
 

@@ -46,8 +46,8 @@ private:
 
 /// How a pass is fed, from four bytes of the input: piece, block and buffer
 /// sizes, and whether it is read ahead and written behind (a quarter of the
-/// inputs, as threads cost more than a short pass: rings of 1 to 4 blocks,
-/// by one reader in order or up to three at offsets). Another quarter is
+/// inputs, as threads cost more than a short pass: rings of 1 to 4
+/// blocks). Another quarter is
 /// edited, where the pass edits lines, by 1 to 4 workers in stretches of
 /// up to 200 bytes.
 inline test::Feed feed_from(FuzzInput& in) {
@@ -57,8 +57,7 @@ inline test::Feed feed_from(FuzzInput& in) {
   const std::uint8_t threads = in.byte();
   test::Feed feed{piece == 0 ? SIZE_MAX : piece, 1 + static_cast<std::size_t>(block) * 37,
                   1 + static_cast<std::size_t>(sink),
-                  threads < 192 ? 0 : 1 + static_cast<std::size_t>(threads % 4),
-                  static_cast<unsigned>(threads / 4 % 4)};
+                  threads < 192 ? 0 : 1 + static_cast<std::size_t>(threads % 4)};
   if (threads >= 128 && threads < 192) {
     feed.workers = 1 + threads % 4u;
     feed.stretch = 1 + static_cast<std::size_t>(block) * 7 % 200;

@@ -55,14 +55,14 @@ public:
   std::size_t operator()(std::size_t n) { return below(n); }
 
   // Half the time read ahead and written behind, through rings of 1 to 4
-  // blocks, by one reader in order or up to three at offsets; but not a
+  // blocks; but not a
   // result of many kilobytes, whose tiny blocks handed between threads would
   // take seconds.
   test::Feed feed(std::size_t result_size = 0) {
     const std::size_t ring = below(2) == 0 || result_size > 4096 ? 0 : 1 + below(4);
     // A large buffer now and then, so that a line's start is edited at once.
     const std::size_t sink = below(4) == 0 ? 4096 : 1 + below(60);
-    return {1 + below(90), 1 + below(140), sink, ring, static_cast<unsigned>(below(4))};
+    return {1 + below(90), 1 + below(140), sink, ring};
   }
 
   // As feed(), and a quarter of the time edited by 1 to 4 workers at once,
@@ -89,8 +89,7 @@ std::string describe(const Bytes& input, const EditList& list, test::Feed feed) 
   for (const EditPair& pair : list)
     d << " (" << pair.column << ", " << pair.count << ')';
   d << "; piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink << ", ring "
-    << feed.ring << ", readers " << feed.readers << ", workers " << feed.workers << ", stretch "
-    << feed.stretch;
+    << feed.ring << ", workers " << feed.workers << ", stretch " << feed.stretch;
   return d.str();
 }
 

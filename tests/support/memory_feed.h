@@ -26,17 +26,13 @@ namespace linewright::test {
 /// How a pass is fed: the largest piece a read hands out, the input block
 /// and the output buffer. Small sizes put block boundaries everywhere. With
 /// a ring depth of 1 or more, the input is read ahead and the result written
-/// behind on threads of their own, through rings of that many blocks; the
-/// input is then read by `readers` threads at different offsets, or by one
-/// in order when `readers` is 0. A line pass is edited by that many
-/// `workers` at once, in stretches of at most `stretch` bytes; with none,
-/// in one edit.
+/// behind on threads of their own, through rings of that many blocks. A line pass is edited by that
+/// many `workers` at once, in stretches of at most `stretch` bytes; with none, in one edit.
 struct Feed {
   std::size_t piece;
   std::size_t block;
   std::size_t sink;
   std::size_t ring = 0;
-  unsigned readers = 0;
   unsigned workers = 0;
   std::size_t stretch = 64;
 };
@@ -45,14 +41,16 @@ struct Feed {
 class MemoryInput {
 public:
   MemoryInput(std::vector<std::uint8_t> input, Feed feed)
-      : input_(std::move(input)), reader_(input_, feed.piece, feed.readers != 0),
+      : input_(std::move(input)), reader_(input_, feed.piece),
         buffer_(feed.block * std::max<std::size_t>(feed.ring, 1)),
         source_(reader_, std::span(buffer_).first(feed.block)) {
 #if LINEWRIGHT_THREADS
     if (feed.ring != 0) {
-      ahead_.emplace(reader_, buffer_, ReadAhead::Shape{feed.block, feed.ring, feed.readers});
-      if (ahead_->start())
+      ahead_.emplace(reader_, buffer_, ReadAhead::Shape{feed.block, feed.ring});
+      if (ahead_->start()) {
+        ahead_->go();
         source_ = ByteSource(*ahead_);
+      }
     }
 #endif
   }

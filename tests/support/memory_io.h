@@ -16,25 +16,13 @@
 namespace linewright::test {
 
 /// Hands out bytes in pieces of at most `piece` bytes, so that tests can put
-/// block boundaries anywhere; positional, it also reads at offsets, as a
-/// regular file does. It scribbles over every block given back to it: a
+/// block boundaries anywhere. It scribbles over every block given back to it: a
 /// pass that still looks at a block after asking for the next sees other
 /// bytes, and its result changes.
 class MemoryReader final : public Reader {
 public:
-  explicit MemoryReader(std::span<const std::uint8_t> bytes, std::size_t piece = SIZE_MAX,
-                        bool positional = false)
-      : all_(bytes), bytes_(bytes), piece_(piece == 0 ? 1 : piece), positional_(positional) {}
-
-  bool positional() const override { return positional_; }
-
-  std::size_t read_at(std::uint64_t offset, std::uint8_t* buffer, std::size_t size) override {
-    if (offset >= all_.size())
-      return 0;
-    const std::size_t n = std::min<std::size_t>(size, all_.size() - offset);
-    std::memcpy(buffer, all_.data() + offset, n);
-    return n;
-  }
+  explicit MemoryReader(std::span<const std::uint8_t> bytes, std::size_t piece = SIZE_MAX)
+      : bytes_(bytes), piece_(piece == 0 ? 1 : piece) {}
 
   std::size_t read(std::uint8_t* buffer, std::size_t size) override {
     const std::size_t n = std::min({size, piece_, bytes_.size()});
@@ -52,10 +40,8 @@ public:
   }
 
 private:
-  std::span<const std::uint8_t> all_;
   std::span<const std::uint8_t> bytes_;
   std::size_t piece_;
-  bool positional_;
 };
 
 /// Collects the result.

@@ -33,17 +33,15 @@ inline EditList edits(std::initializer_list<EditPair> pairs) {
 /// Every way of feeding a pass that the tests try: in the pass's thread,
 /// and read ahead and written behind through rings of tiny blocks.
 inline constexpr Feed feeds[] = {
-    {SIZE_MAX, 4096, 4096}, {1, 1, 1},       {3, 7, 5},
-    {64, 64, 64},           {100, 1000, 13}, {SIZE_MAX, 65, 3},
-    {1, 1, 1, 1, 0},        {3, 7, 5, 2, 0}, {64, 64, 64, 4, 1},
-    {SIZE_MAX, 5, 3, 3, 3},
+    {SIZE_MAX, 4096, 4096}, {1, 1, 1},    {3, 7, 5},    {64, 64, 64},    {100, 1000, 13},
+    {SIZE_MAX, 65, 3},      {1, 1, 1, 1}, {3, 7, 5, 2}, {64, 64, 64, 4}, {SIZE_MAX, 5, 3, 3},
 };
 
 /// The same for inputs of tens of kilobytes, whose blocks of a byte or two
 /// handed between threads would take seconds.
 inline constexpr Feed long_input_feeds[] = {
-    {SIZE_MAX, 4096, 4096},     {1, 1, 1}, {3, 7, 5}, {SIZE_MAX, 65, 3}, {100, 1000, 13, 2, 0},
-    {SIZE_MAX, 300, 200, 3, 2},
+    {SIZE_MAX, 4096, 4096}, {1, 1, 1},          {3, 7, 5},
+    {SIZE_MAX, 65, 3},      {100, 1000, 13, 2}, {SIZE_MAX, 300, 200, 3},
 };
 
 /// Runs `pass(source, sink)` on `input` and returns the result.
@@ -59,9 +57,8 @@ template <typename Pass>
 void expect_every_feed(std::string_view input, std::string_view expected, Pass pass,
                        std::span<const Feed> ways = feeds) {
   for (const Feed& feed : ways) {
-    SCOPED_TRACE(::testing::Message()
-                 << "piece " << feed.piece << ", block " << feed.block << ", sink " << feed.sink
-                 << ", ring " << feed.ring << ", readers " << feed.readers);
+    SCOPED_TRACE(::testing::Message() << "piece " << feed.piece << ", block " << feed.block
+                                      << ", sink " << feed.sink << ", ring " << feed.ring);
     EXPECT_EQ(text(run_on_memory(bytes(input), feed, pass)), expected);
   }
 }
