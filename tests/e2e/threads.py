@@ -1,0 +1,261 @@
+"""The threaded programs under faults, each run beside the same run on one
+processor, where it reads and writes in the pass's own thread: the result
+bytes, standard output, standard error and the exit status must agree.
+
+    python3 threads.py BIN_DIR FAULT_LIBRARY
+
+The faults (tests/faults/faults.cc): a thread that cannot start, a read that
+gives the bytes up to an offset and then fails, reads of one byte; and real
+ones: too little memory, a result that cannot be written while the input is
+slow to come, one terminal under two names. Exits 77 when the faults cannot
+be put into the programs (under a sanitizer, say).
+"""
+
+import os
+import pty
+import random
+import resource
+import select
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+SKIP = 77
+bin_dir, library = sys.argv[1], sys.argv[2]
+work = tempfile.mkdtemp(prefix="linewright-threads-")
+failures = []
+cases = 0
+
+
+def program(name):
+    return os.path.join(bin_dir, name)
+
+
+def make_csv(size, seed, marker_at=None):
+    """Lines of quoted and bare fields, some long, with CR LF and bare ends."""
+    rng = random.Random(seed)
+    pieces = []
+    total = 0
+    fields = [b"abc", b'"x,y"', b"'it''s'", b"O'Neil", b"", b"12345", b'"a ""b"" c"']
+    while total < size:
+        line = b",".join(rng.choice(fields) for _ in range(rng.randint(1, 12)))
+        if rng.randrange(50) == 0:
+            line += b"z" * rng.randint(1000, 9000)
+        line += rng.choice([b"\r\n", b"\r\n", b"\r\n", b"\n", b"\r"])
+        pieces.append(line)
+        total += len(line)
+    data = b"".join(pieces)[:size]
+    if marker_at is not None:
+        data = data[:marker_at] + b"\x1a" + data[marker_at + 1 :]
+    return data
+
+
+def write_file(name, data):
+    path = os.path.join(work, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+big = write_file("big.csv", make_csv(3_300_000, 1))
+other = write_file("other.csv", make_csv(2_000_000, 2))
+marked = write_file("marked.csv", make_csv(3_300_000, 3, marker_at=290_000))
+small = write_file("small.csv", make_csv(300_000, 4))
+big_bytes = open(big, "rb").read()
+small_bytes = open(small, "rb").read()
+
+
+class Run:
+    def __init__(self, status, stdout, stderr, result, seconds):
+        self.status, self.stdout, self.stderr = status, stdout, stderr
+        self.result, self.seconds = result, seconds
+
+    def differs(self, other):
+        """What differs from another run, or None."""
+        for what in ("status", "stdout", "stderr", "result"):
+            mine, theirs = getattr(self, what), getattr(other, what)
+            if mine != theirs:
+                if isinstance(mine, bytes) and len(mine) > 200:
+                    mine = f"{len(mine)} bytes"
+                    theirs = f"{len(theirs)} bytes"
+                return f"{what}: {mine!r}, one processor: {theirs!r}"
+        return None
+
+
+def run(words, env=None, one_processor=False, stdin_bytes=None, stall=False, memory=None,
+        result=None, timeout=120):
+    """Runs a program; the result is the last word unless given."""
+    out_path = result or words[-1]
+    if result is None and os.path.exists(out_path):
+        os.unlink(out_path)
+    environment = dict(os.environ)
+    environment["LD_PRELOAD"] = library
+    environment.update(env or {})
+
+    def prepare():
+        if one_processor:
+            os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+        if memory is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+
+    started = time.monotonic()
+    # The input's pipe is the feeder's alone: communicate() would close it.
+    reading, writing = os.pipe() if stdin_bytes is not None else (subprocess.DEVNULL, None)
+    child = subprocess.Popen(words, env=environment, preexec_fn=prepare, stdin=reading,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    done = threading.Event()
+
+    def feed():
+        try:
+            view = memoryview(stdin_bytes)
+            while view:
+                view = view[os.write(writing, view):]
+            if stall:
+                # The input stalls without ending, as `tail -f` does.
+                done.wait(timeout)
+        except OSError:
+            pass
+        os.close(writing)
+
+    feeder = None
+    if writing is not None:
+        os.close(reading)
+        feeder = threading.Thread(target=feed)
+        feeder.start()
+    try:
+        stdout, stderr = child.communicate(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        child.kill()
+        stdout, stderr = child.communicate()
+        stderr += b" [killed: still running after %d s]" % timeout
+    seconds = time.monotonic() - started
+    done.set()
+    if feeder:
+        feeder.join()
+    data = None
+    if os.path.exists(out_path) and not out_path.startswith("/dev/"):
+        with open(out_path, "rb") as f:
+            data = f.read()
+    return Run(child.returncode, stdout, stderr, data, seconds)
+
+
+def check(name, words, expect_status=None, **how):
+    """The run on every processor against the same run on one."""
+    global cases
+    cases += 1
+    threaded = run(words, **how)
+    serial = run(words, one_processor=True, **how)
+    problem = threaded.differs(serial)
+    if problem is None and expect_status is not None and serial.status != expect_status:
+        problem = f"status {serial.status} on one processor, expected {expect_status}: " \
+                  f"{serial.stderr!r}"
+    if problem:
+        failures.append(f"{name}: {' '.join(words[0:1] + words[1:])}: {problem}")
+    return threaded, serial
+
+
+def probe():
+    env = dict(os.environ, LD_PRELOAD=library, LINEWRIGHT_FAULT_PROBE="1")
+    done = subprocess.run([program("tarvin")], env=env, capture_output=True)
+    return b"faults: on" in done.stderr
+
+
+if not probe():
+    print("skipped: the fault library cannot be put into the programs here "
+          "(LD_PRELOAD does not reach their calls, as under a sanitizer)")
+    sys.exit(SKIP)
+
+out = os.path.join(work, "out")
+jobs = {
+    "tarvin": lambda a: [program("tarvin"), "2", "1", a, out],
+    "mosket": lambda a: [program("mosket"), "3", "2", a, out],
+    "prunel": lambda a: [program("prunel"), "2", "3", a, out],
+    "wendar": lambda a: [program("wendar"), a, other, out],
+}
+
+# 1. A read that fails part way through a block: the bytes before it are
+# edited and written, then the error; with a Ctrl-Z before the bad bytes
+# the run ends there, with status 0.
+for name, words in jobs.items():
+    check("read fails at 300000", words(big), 255, env={"LINEWRIGHT_FAULT_READ_AT": "300000"})
+    # wendar's second input fails all the same.
+    check("read fails after a Ctrl-Z", words(marked), 255 if name == "wendar" else 0,
+          env={"LINEWRIGHT_FAULT_READ_AT": "300000"})
+
+# 2. A thread that cannot start, the first to the last of a run, late, on
+# a pipe: no byte of the input is lost.
+for name, words in jobs.items():
+    for n in (1, 2, 3, 4):
+        check(f"thread {n} cannot start", words("/dev/stdin"), 0,
+              env={"LINEWRIGHT_FAULT_THREAD": f"{n}:20"}, stdin_bytes=big_bytes)
+
+# 3. Too little memory for the rings: the run takes a block at a time.
+# Just enough for a run on one processor.
+for name, words in jobs.items():
+    for limit_kib in (7000, 8000, 9000):
+        check(f"address space of {limit_kib} KiB", words(big), 0, memory=limit_kib * 1024)
+
+# 4. A result that cannot be written while the input stalls: the message
+# and status 255 at once, not once the input ends. (prunel keeps every
+# column here, so that its result fills a buffer before the input stalls.)
+stalled_jobs = dict(jobs, prunel=lambda a: [program("prunel"), "1", "30000", a, out])
+for name, words in stalled_jobs.items():
+    threaded, serial = check("write fails while the input stalls",
+                             words("/dev/stdin")[:-1] + ["/dev/full"], 255,
+                             stdin_bytes=big_bytes[:300_000], stall=True, result="/dev/full",
+                             timeout=30)
+    if threaded.seconds > 10:
+        failures.append(f"{name}: a failed write took {threaded.seconds:.1f} s to report")
+
+# Reads of one byte from a pipe: the same bytes.
+for name, words in jobs.items():
+    check("reads of one byte", words("/dev/stdin"), 0, env={"LINEWRIGHT_FAULT_READ_ONE": "1"},
+          stdin_bytes=small_bytes)
+
+
+# 5. One terminal under two names is one stream, read in the pass's order.
+def on_terminal(one_processor):
+    pid, master = pty.fork()
+    if pid == 0:
+        if one_processor:
+            os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+        os.execv(program("wendar"), [program("wendar"), "/dev/tty", "/dev/stdin", out])
+    typed = b"".join(b"L%d\n" % i for i in range(40)) + b"\x04\x04"
+    os.write(master, typed)
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([master], [], [], 0.5)
+        if ready:
+            try:
+                if not os.read(master, 4096):
+                    break
+            except OSError:
+                break
+        finished, status = os.waitpid(pid, os.WNOHANG)
+        if finished:
+            break
+    else:
+        os.kill(pid, 9)
+        os.waitpid(pid, 0)
+        return None
+    if not finished:
+        finished, status = os.waitpid(pid, 0)
+    os.close(master)
+    with open(out, "rb") as f:
+        return os.waitstatus_to_exitcode(status), f.read()
+
+
+cases += 1
+expected = on_terminal(True)
+for attempt in range(3):
+    got = on_terminal(False)
+    if got != expected:
+        failures.append(f"wendar /dev/tty /dev/stdin: {got!r}, one processor: {expected!r}")
+        break
+
+for failure in failures:
+    print("FAIL:", failure)
+print(f"threads: {cases - len(failures)} of {cases} cases agree with one processor")
+sys.exit(1 if failures else 0)
