@@ -2,8 +2,9 @@
 """The suite's benchmark: each job of the four programs timed side by side
 with `cat` of the same input and with the tools people use for the same job,
 on all processors and on two, against the build that reads and writes in the
-pass's own thread; then a 1 KiB input, where process start is all, and peak
-memory on small, large and pathological inputs.
+pass's own thread; then a 1 KiB input, where process start is all, a pipe
+that gives a few bytes a read, and peak memory on small, large and
+pathological inputs.
 
     python3 bench/run.py [--mib 256] [--runs 5] [--bin build/release]
                          [--serial build/serial] [--against DIR]
@@ -252,6 +253,33 @@ def small_input(options, data):
         print("| %s | %.2f |" % (name, statistics.median(times[name]) * 1000))
 
 
+def trickle(options, data):
+    """A pipe that gives a few bytes a read, as a slow writer's does: mosket
+    3 2 on 3 MiB, every read cut to 1 or 64 bytes by the tests' fault
+    library, against the build that reads in the pass's own thread."""
+    if not os.path.exists(options.faults) or not options.serial:
+        print("\nnote: no fault library (%s) or serial build: no trickling pipe" % options.faults)
+        return
+    part = os.path.join(data, "part.csv")
+    with open(os.path.join(data, "data.csv"), "rb") as source, open(part, "wb") as target:
+        target.write(source.read(3 << 20))
+    out = os.path.join(data, "out")
+    print()
+    print("| mosket 3 2, 3 MiB from a pipe | ours (s) | serial (s) | ours / serial |")
+    print("|---|---|---|---|")
+    for most in (1, 64):
+        env = "LD_PRELOAD=%s LINEWRIGHT_FAULT_READ_MOST=%d" % (options.faults, most)
+        commands = [Command(name, "cat %s | env %s %s 3 2 /dev/stdin %s" % (
+            part, env, os.path.join(folder, "mosket"), out), shell=True)
+            for name, folder in (("ours", options.bin), ("serial", options.serial))]
+        for _ in range(options.runs):
+            for command in commands:
+                command.run()
+        print("| reads of at most %d bytes | %.3f | %.3f | %.2f |" % (
+            most, commands[0].median(), commands[1].median(),
+            commands[0].median() / commands[1].median()))
+
+
 def piped_rss(argv, feeder):
     """Peak resident MiB of argv reading /dev/stdin from a shell feeder."""
     command, report = measured(argv)
@@ -352,6 +380,10 @@ def main():
                         "own thread (built when it is the default and missing)")
     parser.add_argument("--against", help="folder of other builds to set beside ours "
                         "(a build without hardening, an earlier version)")
+    parser.add_argument("--faults", default=os.path.join(ROOT, "build", "dev", "tests",
+                                                         "liblinewright_faults.so"),
+                        help="the tests' fault library, for a pipe that gives a few bytes a "
+                        "read")
     parser.add_argument("--huge", action="store_true", help="the 4 GiB check instead")
     options = parser.parse_args()
     for folder, preset in ((options.bin, "release"), (options.serial, "serial")):
@@ -373,6 +405,7 @@ def main():
     print()
     speed(options, data)
     small_input(options, data)
+    trickle(options, data)
     memory(options.bin, data)
     shutil.rmtree(data, ignore_errors=True)
 

@@ -211,7 +211,7 @@ for name, words in stalled_jobs.items():
 
 # Reads of one byte from a pipe: the same bytes.
 for name, words in jobs.items():
-    check("reads of one byte", words("/dev/stdin"), 0, env={"LINEWRIGHT_FAULT_READ_ONE": "1"},
+    check("reads of one byte", words("/dev/stdin"), 0, env={"LINEWRIGHT_FAULT_READ_MOST": "1"},
           stdin_bytes=small_bytes)
 
 

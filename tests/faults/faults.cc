@@ -7,7 +7,7 @@
 //                                   gives the bytes up to offset N of it,
 //                                   then fails with EIO, as a read that
 //                                   reaches a bad sector does
-//   LINEWRIGHT_FAULT_READ_ONE=1     every read gives one byte at most
+//   LINEWRIGHT_FAULT_READ_MOST=N    every read gives N bytes at most
 //   LINEWRIGHT_FAULT_PROBE=1        says "faults: on" on standard error
 //                                   when these calls are the ones a program
 //                                   makes (not so under a sanitizer)
@@ -42,7 +42,7 @@ struct Faults {
   long thread_to_fail = 0;
   long thread_delay_ms = 0;
   long read_fails_at = -1;
-  bool one_byte = false;
+  long read_most = 0;
   CreateFunction create = nullptr;
   ReadFunction read = nullptr;
   PreadFunction pread = nullptr;
@@ -56,7 +56,7 @@ struct Faults {
       if (const char* colon = std::strchr(text, ':'))
         thread_delay_ms = std::strtol(colon + 1, nullptr, 10);
     read_fails_at = number_from("LINEWRIGHT_FAULT_READ_AT", -1);
-    one_byte = number_from("LINEWRIGHT_FAULT_READ_ONE", 0) != 0;
+    read_most = number_from("LINEWRIGHT_FAULT_READ_MOST", 0);
   }
 };
 
@@ -72,16 +72,25 @@ std::atomic<long> threads_started{0};
 constexpr int most_descriptors = 1024;
 std::atomic<std::int64_t> stream_offsets[most_descriptors];
 
+// Whether each descriptor is a regular file: 0 not yet known, 1 it is, 2
+// it is not. The programs open each file once and keep it open to the end.
+std::atomic<int> kinds[most_descriptors];
+
 bool regular(int descriptor) {
-  struct stat status {};
-  return fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode);
+  int kind = kinds[descriptor].load();
+  if (kind == 0) {
+    struct stat status {};
+    kind = fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode) ? 1 : 2;
+    kinds[descriptor] = kind;
+  }
+  return kind == 1;
 }
 
 // How many of `size` bytes at `offset` may be read, or -1 for the error.
 ssize_t allowed(std::int64_t offset, size_t size) {
   const Faults& f = faults();
-  if (f.one_byte && size > 1)
-    size = 1;
+  if (f.read_most > 0 && size > static_cast<size_t>(f.read_most))
+    size = static_cast<size_t>(f.read_most);
   if (f.read_fails_at < 0)
     return static_cast<ssize_t>(size);
   if (offset >= f.read_fails_at) {
@@ -127,7 +136,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
 
 ssize_t read(int descriptor, void* buffer, size_t size) {
   const Faults& f = faults();
-  if (descriptor < 3 || descriptor >= most_descriptors || (f.read_fails_at < 0 && !f.one_byte))
+  if (descriptor < 3 || descriptor >= most_descriptors || (f.read_fails_at < 0 && f.read_most <= 0))
     return f.read(descriptor, buffer, size);
   const bool is_regular = regular(descriptor);
   const std::int64_t offset =
@@ -143,7 +152,7 @@ ssize_t read(int descriptor, void* buffer, size_t size) {
 
 ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) {
   const Faults& f = faults();
-  if (descriptor < 3 || (f.read_fails_at < 0 && !f.one_byte))
+  if (descriptor < 3 || (f.read_fails_at < 0 && f.read_most <= 0))
     return f.pread(descriptor, buffer, size, offset);
   const ssize_t n = allowed(offset, size);
   if (n <= 0 && size != 0)
