@@ -2,7 +2,8 @@
 # Checks the release from a fresh build: `cmake --install` puts the programs
 # and manual pages in place, every manual page renders without a warning,
 # and the Debian package carries the right metadata and, when this runs as
-# root with apt, installs working programs and pages (removed again after).
+# root with apt, installs working programs and pages (removed again after);
+# the arm64 package, from a cross build, is checked but not installed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -32,24 +33,53 @@ check test -f "$work/prefix/share/doc/linewright/copyright"
 check cmp -s "$work/people.csv" <(printf 'id,name,phone\r\n1,"Smith, Ann",0113 496 0000\r\n2,Patel,01904 000000\r\n3,'"'"'Lee, Bo'"'"',028 0000 0000\r\n')
 check sh -c "'$work/prefix/bin/prunel' | grep -q 'linewright $version'"
 
+# check_package DEB: the package's metadata and contents, and Debian's own
+# checker: no error or warning, hardened and stripped programs.
+check_package() {
+  info=$(dpkg-deb -I "$1")
+  for field in "Package: linewright" "Version: $version" "Maintainer: " "Description: " "Depends: libc6"; do
+    check grep -q "$field" <<<"$info"
+  done
+  check sh -c "dpkg-deb -c '$1' | grep -q './usr/share/man/man1/prunel.1.gz'"
+  check sh -c "dpkg-deb -c '$1' | grep -q './usr/share/doc/linewright/changelog.gz'"
+  if command -v lintian >/dev/null; then
+    status=0
+    lintian --allow-root --pedantic -I --fail-on error,warning "$1" >"$work/lintian.log" 2>&1 ||
+      status=$?
+    cat "$work/lintian.log"
+    check test "$status" -eq 0
+    check sh -c "! grep -q 'hardening-\|unneeded-section' '$work/lintian.log'"
+  else
+    echo "FAILED: lintian is not installed (Debian package lintian)"
+    failed=1
+  fi
+}
+
 (cd "$work/build" && cpack -G DEB >/dev/null 2>&1)
 deb=$(ls "$work"/build/linewright_*.deb)
-info=$(dpkg-deb -I "$deb")
-for field in "Package: linewright" "Version: $version" "Maintainer: " "Description: " "Depends: libc6"; do
-  check grep -q "$field" <<<"$info"
-done
-check sh -c "dpkg-deb -c '$deb' | grep -q './usr/share/man/man1/prunel.1.gz'"
-check sh -c "dpkg-deb -c '$deb' | grep -q './usr/share/doc/linewright/changelog.gz'"
-# Debian's own checker: no error or warning, hardened and stripped programs.
-if command -v lintian >/dev/null; then
-  status=0
-  lintian --allow-root --pedantic -I --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
-    status=$?
-  cat "$work/lintian.log"
-  check test "$status" -eq 0
-  check sh -c "! grep -q 'hardening-\|unneeded-section' '$work/lintian.log'"
+check_package "$deb"
+
+# The arm64 package, from a cross build with Debian's aarch64 compilers: its
+# programs are arm64 ones, and the one run here under qemu-user gives the
+# host's result. dpkg-shlibdeps reads no cross libraries, so CMakeLists.txt
+# names the dependencies: the host package's, from the same sources,
+# compiler and C library.
+if command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null; then
+  cmake -S . -B "$work/arm64" --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DLINEWRIGHT_TESTS=OFF -DLINEWRIGHT_HARDEN=ON >/dev/null
+  cmake --build "$work/arm64" -j 4 >/dev/null
+  (cd "$work/arm64" && cpack -G DEB >/dev/null 2>&1)
+  arm64_deb=$(ls "$work"/arm64/linewright_*_arm64.deb)
+  check_package "$arm64_deb"
+  check test "$(dpkg-deb -f "$arm64_deb" Architecture)" = arm64
+  check test "$(dpkg-deb -f "$arm64_deb" Depends)" = "$(dpkg-deb -f "$deb" Depends)"
+  dpkg-deb -x "$arm64_deb" "$work/arm64-root"
+  check sh -c "readelf -h '$work/arm64-root/usr/bin/wendar' | grep -q 'Machine: *AArch64'"
+  qemu-aarch64 -L /usr/aarch64-linux-gnu "$work/arm64-root/usr/bin/tarvin" 3 -1 examples/people.csv \
+    "$work/people-arm64.csv" >/dev/null
+  check cmp -s "$work/people-arm64.csv" "$work/people.csv"
 else
-  echo "FAILED: lintian is not installed (Debian package lintian)"
+  echo "FAILED: the arm64 package needs g++-aarch64-linux-gnu and qemu-user (Debian packages)"
   failed=1
 fi
 

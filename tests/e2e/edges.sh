@@ -11,8 +11,8 @@ description='\nThis program extracts a specific set of columns to another file.'
 
 skip() { echo "skip: $1"; }
 
-if [ -n "$runner" ]; then
-  skip "every case: they need a Unix system, not $runner"
+if [ -n "$windows" ]; then
+  skip "every case: they need a Unix system, not Windows under $runner"
   finish
   exit
 fi
@@ -80,14 +80,17 @@ status=$?
 result_is "closed descriptors: a run goes through" out 'a,,b,c\r\nd,,e,f\r\n'
 
 # Out of memory: under the smallest address-space limit that lets the
-# program start, its run's memory cannot be had; no file is touched.
+# program start, its run's memory cannot be had; no file is touched. Under
+# an emulator the limit would fall on the emulator, which can hang at it.
 limit=''
-for kib in $(seq 1024 128 65536); do
-  if (ulimit -v "$kib" && "$bin/prunel") >/dev/null 2>&1; then
-    limit=$kib
-    break
-  fi
-done
+if [ -z "$runner" ]; then
+  for kib in $(seq 1024 128 65536); do
+    if (ulimit -v "$kib" && "$bin/prunel") >/dev/null 2>&1; then
+      limit=$kib
+      break
+    fi
+  done
+fi
 if [ -n "$limit" ]; then
   echo keep >out
   (ulimit -v "$limit" && exec "$bin/prunel" 1 2 in out) >"$h/stdout" 2>"$h/stderr"
@@ -98,6 +101,8 @@ if [ -n "$limit" ]; then
     fail "out of memory: one line and 255 (limit $limit KiB)" "status $status" "$(cat "$h/stderr")"
   fi
   result_is "out of memory: the result is untouched" out 'keep\n'
+elif [ -n "$runner" ]; then
+  skip "memory limits: under $runner the limit would fall on the emulator, not the program"
 else
   skip "out of memory: the program does not start under any limit tried (a sanitizer build?)"
 fi

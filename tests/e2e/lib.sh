@@ -8,14 +8,20 @@
 # Every case also checks that no file but the result changed. The script is
 # sourced by a program's script after it sets `program`, `title`, `usage_line`
 # and `description`; the first argument is the folder of the built programs.
-# LINEWRIGHT_RUNNER (for example wine) and LINEWRIGHT_EXE_SUFFIX come from
-# the build, LINEWRIGHT_NEWLINE is what "\n" becomes on standard output.
+# LINEWRIGHT_RUNNER (for example wine, or qemu-aarch64 with its words),
+# LINEWRIGHT_EXE_SUFFIX and LINEWRIGHT_SYSTEM (the target's, Windows or
+# Linux) come from the build, LINEWRIGHT_NEWLINE is what "\n" becomes on
+# standard output.
 
 set -u
 bin=$(cd "$1" && pwd)
 cases=$(cd "$(dirname "$0")/../cases" && pwd)
 runner=${LINEWRIGHT_RUNNER:-}
 suffix=${LINEWRIGHT_EXE_SUFFIX:-}
+# A Windows build has no /dev/stdin, /dev/full or symbolic links of its
+# own; a Linux build under an emulator has them all.
+windows=''
+[ "${LINEWRIGHT_SYSTEM:-}" = Windows ] && windows=yes
 nl=${LINEWRIGHT_NEWLINE:-\\n}
 version=${LINEWRIGHT_VERSION:-1.0.0}
 work=$(mktemp -d)
@@ -23,6 +29,19 @@ trap 'rm -rf "$work"' EXIT
 # The program's files live in files/, the harness's own in h/.
 h=$work/h
 mkdir "$h" "$work/files" && cd "$work/files" || exit 1
+# How a program starts is decided here alone: "$bin/NAME" starts it. A build
+# with a runner or a suffix gets a script for each program that starts it
+# through the runner, so taskset, ulimit, script and parallel start it the
+# same way as a case does.
+if [ -n "$runner$suffix" ]; then
+  built=$bin
+  bin=$work/bin
+  mkdir "$bin" || exit 1
+  for name in tarvin mosket prunel wendar; do
+    printf '#!/bin/sh\nexec %s '"'%s'"' "$@"\n' "$runner" "$built/$name$suffix" >"$bin/$name"
+    chmod +x "$bin/$name"
+  done
+fi
 passed=0
 failed=0
 
@@ -49,7 +68,7 @@ fail() {
 run() {
   before=$(fingerprint)
   eval "set -- $1"
-  $runner "$bin/$program$suffix" "$@" >"$h/stdout" 2>"$h/stderr" </dev/null
+  "$bin/$program" "$@" >"$h/stdout" 2>"$h/stderr" </dev/null
   status=$?
   after=$(fingerprint)
 }
@@ -128,11 +147,11 @@ common_file_checks() {
   fails "input is a folder" "$words folder out" folder
   fails "result in a missing folder" "$words in nowhere/out" nowhere/out
   fails "result is a folder" "$words in folder" folder
-  if [ -w /dev/full ] && [ -z "$runner" ]; then
+  if [ -w /dev/full ] && [ -z "$windows" ]; then
     fails "result on a full disk" "$words in /dev/full" /dev/full
   fi
   fails "result is the input" "$words in in" in
-  if ln -s in link 2>/dev/null && [ -z "$runner" ]; then
+  if ln -s in link 2>/dev/null && [ -z "$windows" ]; then
     fails "result is a symbolic link to the input" "$words in link" link
   fi
   if ln in hard 2>/dev/null; then
@@ -140,11 +159,11 @@ common_file_checks() {
   fi
   rm -f link hard
   cmp -s in /dev/null && fail "result is the input" "the input was emptied"
-  if [ -w /dev/full ] && [ -z "$runner" ]; then
+  if [ -w /dev/full ] && [ -z "$windows" ]; then
     # Standard output that cannot be written is a failure too.
     before=$(fingerprint)
     eval "set -- $words in out"
-    "$bin/$program$suffix" "$@" >/dev/full 2>"$h/stderr"
+    "$bin/$program" "$@" >/dev/full 2>"$h/stderr"
     status=$?
     if [ "$status" -eq 255 ] && grep -q "^$program: cannot write standard output" "$h/stderr"; then
       pass

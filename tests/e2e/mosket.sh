@@ -16,7 +16,7 @@ case_table
 # A line longer than 32767 bytes: no column comes round again.
 head -c 70000 /dev/zero | tr '\0' x >in
 { printf ' '; cat in; } >expected_long
-$runner "$bin/mosket$suffix" 1 1 in out >/dev/null 2>&1
+"$bin/mosket" 1 1 in out >/dev/null 2>&1
 cmp -s out expected_long && pass || fail "a line of 70000 bytes"
 rm -f expected_long
 

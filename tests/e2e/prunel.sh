@@ -18,7 +18,7 @@ runs "words after the fourth are ignored" "2 3 in out extra" 'bcd\r\nh\r\n'
 
 # A line of 70,000 bytes: positions past 32767 match no column.
 { head -c 70000 /dev/zero | tr '\0' x; printf '\r\n'; } >in
-$runner "$bin/prunel$suffix" 1 5 in out >/dev/null 2>&1
+"$bin/prunel" 1 5 in out >/dev/null 2>&1
 [ "$(od -c out)" = "$(printf 'xxxxx\r\n' | od -c)" ] && pass || fail "a line of 70000 bytes"
 
 common_file_checks "2 3"

@@ -19,20 +19,20 @@ case_table
 input in 'a,b,c\r\nd,e,f\r\n'
 runs "files are the last two words" "2 1 9 9 in out" 'a,,b,c\r\nd,,e,f\r\n'
 
-# Input from a pipe, and a field far longer than any buffer. Under a runner
-# (Wine) there is no /dev/stdin: the long field comes from a file instead.
+# Input from a pipe, and a field far longer than any buffer. On Windows
+# there is no /dev/stdin: the long field comes from a file instead.
 input in 'a,b,c\r\nd,e,f\r\n'
-if [ -z "$runner" ]; then
+if [ -z "$windows" ]; then
   cat in | "$bin/tarvin" 2 -1 /dev/stdin out >/dev/null 2>&1
   [ "$(od -c out)" = "$(printf 'a,c\r\nd,f\r\n' | od -c)" ] && pass || fail "input from a pipe"
 fi
 # The apostrophe makes one field of the whole line, up to its CR.
 { printf "'"; head -c 700000 /dev/zero | tr '\0' x; printf ',y\r\n'; } >long
 { printf ","; head -c 700004 long; printf ',\n,'; } >"$h/expected_long"
-if [ -z "$runner" ]; then
+if [ -z "$windows" ]; then
   cat long | "$bin/tarvin" 1 1 0 1 /dev/stdin out >/dev/null 2>&1
 else
-  $runner "$bin/tarvin$suffix" 1 1 0 1 long out >/dev/null 2>&1
+  "$bin/tarvin" 1 1 0 1 long out >/dev/null 2>&1
 fi
 cmp -s out "$h/expected_long" && pass || fail "a 700 kB field"
 # Two long fields whose fate hangs on their terminators (column 1 takes a
@@ -41,9 +41,9 @@ cmp -s out "$h/expected_long" && pass || fail "a 700 kB field"
 { printf "'"; head -c 700000 /dev/zero | tr '\0' x; printf '\r\n'
   printf "'"; head -c 400000 /dev/zero | tr '\0' y; printf ',z\r\n'; } >long
 { cat long; printf ','; } >"$h/expected_long"
-$runner "$bin/tarvin$suffix" 1 1 long out >/dev/null 2>&1
+"$bin/tarvin" 1 1 long out >/dev/null 2>&1
 cmp -s out "$h/expected_long" && pass || fail "two long fields from a file"
-if [ -z "$runner" ]; then
+if [ -z "$windows" ]; then
   cat long | "$bin/tarvin" 1 1 /dev/stdin out >/dev/null 2>&1
   cmp -s out "$h/expected_long" && pass || fail "two long fields from a pipe"
 fi
