@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <utility>
 
 namespace linewright {
 
@@ -141,6 +142,10 @@ public:
     flush();
     drain();
   }
+
+  /// The bytes buffered and not yet handed over, forgotten by the sink: for
+  /// a pipeline that hands the buffer on itself.
+  std::size_t take_buffered() { return std::exchange(used_, 0); }
 
   /// True once a write has failed: nothing more may be written then.
   bool failed() const { return failed_; }

@@ -13,55 +13,10 @@
 #include "frame/file_stream.h"
 #include "frame/io_error.h"
 #include "frame/platform.h"
-#if LINEWRIGHT_THREADS
-#include "frame/line_jobs.h"
-#include "frame/read_ahead.h"
-#include "frame/write_behind.h"
-#endif
 
 namespace linewright {
 
 namespace {
-
-// Reading ahead of the pass and writing behind it, on threads of their own,
-// is for inputs of many blocks: below this size a run reads and writes in
-// the pass's own thread, and a tiny input costs no thread's start.
-constexpr std::uint64_t small_input = std::uint64_t{1} << 20;
-
-#if LINEWRIGHT_THREADS
-constexpr bool overlapped_io = true;
-// The rings, chosen on 128 MiB inputs in memory (medians of 9 runs, ratios
-// to cat of the same input). Blocks of 256 KiB beat 32, 64 and 128 KiB
-// (mosket 3 2: 1.37 against 2.0, 1.71 and 1.76), and 512 KiB or 1 MiB gave
-// no more. Four blocks a ring beat two (1.37 against 1.5 to 2.1, noisy),
-// eight no better. One reader in order beat two or four at different
-// offsets (prunel 2 3: 0.93 against 0.98 and 1.5; mosket 1.37 against 1.43
-// and 1.94): the pass, not the reading, sets the pace here. For the same
-// reason, waking a reader or the writer only for half a ring at a time cut
-// mosket 3 2's futex calls from 1873 to 613 and its time not at all.
-constexpr ReadAhead::Shape read_shape{block_size, 4};
-constexpr std::size_t write_depth = 4;
-constexpr std::size_t ring_size = block_size * 4;
-// Editing stretches of whole lines on several workers, for a program of
-// one input whose lines are edited each on its own. Chosen on the 128 MiB
-// CSV in memory (medians of 9 to 11 runs, ratios to cat): with 128 KiB
-// stretches and 256 KiB of result memory each, tarvin 2 1 took 0.91 to
-// 1.01 with 4 workers and 8 slots, 0.95 with 3, 1.05 with 2, against about
-// 1.8 in one thread; with 50 insertion pairs, 1.08 to 1.15 with 4 workers,
-// 1.50 with 3 and 1.82 with 2. 5 or 6 slots gave no more. mosket 3 2 went
-// from 1.12 to 0.97, prunel 2 3 from 0.78 to 0.56.
-constexpr LineJobs::Shape line_shape{std::size_t{128} * 1024, std::size_t{256} * 1024, 4, 8};
-// The reader and the writer keep a processor busy each, and the thread that
-// cuts the stretches much of one. tarvin 2 1, against one thread: 2 workers
-// on 4 processors 1.20 against 1.92, on 5 1.03 against 1.82; 1 worker is
-// slower (2.05 against 1.92 on 4 processors, 2.07 against 1.88 on 3).
-unsigned line_workers(unsigned processors) {
-  return processors < 4 ? 0 : std::min(line_shape.workers, processors - 2);
-}
-#else
-constexpr bool overlapped_io = false;
-constexpr std::size_t ring_size = block_size;
-#endif
 
 // One line on standard error. When standard output is the same screen, the
 // banner has left the cursor at the end of its notice line: the message
@@ -118,207 +73,81 @@ void create_result(const Command& command, OpenFiles& files) {
     throw file_error("create", command.result, errno);
 }
 
-// What the inputs of a run are: whether each is a regular file, and whether
-// the run is worth reading ahead and writing behind.
-struct Inputs {
-  std::array<bool, 2> regular{};
-  bool overlap = false;
-  unsigned line_workers = 0; // when the program's lines may be edited apart
-};
+bool is_regular(platform::Handle handle) {
+  std::uint64_t size = 0;
+  return handle != platform::no_handle && platform::regular_file_size(handle, size);
+}
 
-// The run's memory: a region for each input, one for the result, the
-// pass's own for each of its workers' states, and the stretches of lines
-// the workers edit. Read ahead and written behind, a region is a ring of
-// blocks; otherwise it is one block. It comes from malloc: the nothrow
-// operator new throws and catches inside, and when memory is short there
-// may be none left even for the exception, which ends the process.
+// The facts a run's plan is made from.
+RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Runner& runner) {
+  RunFacts facts;
+  facts.inputs = command.input_count;
+  facts.lines = runner.lines;
+  for (std::size_t i = 0; i < command.input_count; ++i) {
+    std::uint64_t size = 0;
+    if (platform::regular_file_size(files.inputs[i], size))
+      facts.size += size;
+    else
+      facts.streams = true;
+  }
+  facts.one_stream =
+      command.input_count == 2 && platform::same_stream(files.inputs[0], files.inputs[1]);
+  facts.processors = platform::processors();
+  facts.threads = LINEWRIGHT_THREADS != 0;
+  return facts;
+}
+
+// The run's memory, for the pipeline and for each editor. It comes from
+// malloc: the nothrow operator new throws and catches inside, and when
+// memory is short there may be none left even for the exception, which
+// ends the process.
 struct RunMemory {
   struct Free {
     void operator()(std::uint8_t* memory) const { std::free(memory); }
   };
-  std::size_t input_count;
-  std::size_t region;
-  std::size_t work_each; // for one state
-  std::size_t work_size;
-  std::size_t lines_size;
+  Sizes sizes;
+  std::size_t pipeline_size;
+  std::size_t editors_size;
   std::unique_ptr<std::uint8_t, Free> bytes;
 
-  RunMemory(std::size_t inputs, const Inputs& shape, std::size_t work)
-      : input_count(inputs), region(shape.overlap ? ring_size : block_size), work_each(work),
-        work_size(work * std::max(shape.line_workers, 1u)), lines_size(lines_memory(shape)),
-        bytes(static_cast<std::uint8_t*>(
-            std::malloc((inputs + 1) * region + work_size + lines_size))) {}
+  RunMemory(std::size_t inputs, const Plan& plan, std::size_t editor_memory)
+      : sizes(sizes_for(plan)), pipeline_size(Pipeline::memory_size(inputs, sizes)),
+        editors_size(editor_memory * std::max(plan.editors, 1u)),
+        bytes(static_cast<std::uint8_t*>(std::malloc(pipeline_size + editors_size))) {}
 
-  std::span<std::uint8_t> input(std::size_t i) const { return {bytes.get() + i * region, region}; }
-  std::span<std::uint8_t> result() const { return input(input_count); }
-  /// The pass's memory for `states` states.
-  std::span<std::uint8_t> work(unsigned states) const {
-    return {bytes.get() + (input_count + 1) * region, work_each * states};
-  }
-  std::span<std::uint8_t> lines() const {
-    return {bytes.get() + (input_count + 1) * region + work_size, lines_size};
-  }
-
-  static std::size_t lines_memory(const Inputs& shape) {
-#if LINEWRIGHT_THREADS
-    if (shape.line_workers != 0)
-      return LineJobs::memory_size(line_shape);
-#endif
-    (void)shape;
-    return 0;
-  }
+  std::span<std::uint8_t> pipeline() const { return {bytes.get(), pipeline_size}; }
+  std::span<std::uint8_t> editors() const { return {bytes.get() + pipeline_size, editors_size}; }
 };
 
-Inputs look_at_inputs(const Command& command, const OpenFiles& files) {
-  Inputs inputs;
-  std::uint64_t total = 0;
-  bool any_stream = false;
-  for (std::size_t i = 0; i < command.input_count; ++i) {
-    std::uint64_t size = 0;
-    inputs.regular[i] = platform::regular_file_size(files.inputs[i], size);
-    total += size;
-    any_stream = any_stream || !inputs.regular[i];
-  }
-  // Two inputs that are one stream (a pipe named twice, say) are read in
-  // the pass's own thread, in the pass's order: read ahead, each input's
-  // thread would take whatever bytes came when it read, and the result
-  // would hang on the timing.
-  const bool one_stream =
-      command.input_count == 2 && platform::same_stream(files.inputs[0], files.inputs[1]);
-  const unsigned processors = platform::processors();
-  inputs.overlap =
-      overlapped_io && processors >= 2 && !one_stream && (any_stream || total > small_input);
-#if LINEWRIGHT_THREADS
-  if (inputs.overlap && command.input_count == 1)
-    inputs.line_workers = line_workers(processors);
-#endif
-  return inputs;
-}
-
-#if LINEWRIGHT_THREADS
-// The threaded stages of a run, when it has them. Every thread starts
-// before any reads: when one cannot start, none runs, no byte has been
-// taken from an input, and the run reads and writes in the pass's own
-// thread, as a small one does. A failed write ends the reading at once, so
-// that a pass waiting for input that is slow to come, or never comes,
-// hears of it.
-struct Stages {
-  std::array<std::optional<ReadAhead>, 2> reads;
-  std::optional<WriteBehind> write;
-
-  Stages(const Command& command, const RunMemory& memory, std::span<FileReader> readers,
-         Writer& writer) {
-    write.emplace(writer, memory.result(), block_size, write_depth);
-    write->tell_failure([this](const std::exception_ptr& error) {
-      for (std::optional<ReadAhead>& read : reads)
-        if (read)
-          read->abandon(error);
-    });
-    bool started = write->start();
-    for (std::size_t i = 0; i < command.input_count && started; ++i)
-      started = reads[i].emplace(readers[i], memory.input(i), read_shape).start();
-    if (!started) {
-      write.reset();
-      for (std::optional<ReadAhead>& read : reads)
-        read.reset();
-      return;
-    }
-    for (std::optional<ReadAhead>& read : reads)
-      if (read)
-        read->go();
-  }
-  Stages(const Stages&) = delete;
-  Stages& operator=(const Stages&) = delete;
-  // The writer first: it may still tell the readers of a failure.
-  ~Stages() { write.reset(); }
-};
-#endif
-
-void run_pass(const Command& command, const OpenFiles& files, const Inputs& inputs,
-              const RunMemory& memory, Pass pass) {
-  // Fixed arrays, so that no source moves away from its reader. A second
-  // input that the program does not have is never read.
-  std::array<FileReader, 2> readers{
-      FileReader(files.inputs[0], command.inputs[0], inputs.regular[0]),
-      FileReader(files.inputs[1], command.inputs[1], inputs.regular[1])};
-  FileWriter writer(files.result, command.result);
-  // Read ahead and written behind when the run is worth it and its threads
-  // start; otherwise in the pass's own thread.
-  std::array<BlockFeed*, 2> feeds{};
-  BlockOutlet* outlet = nullptr;
-#if LINEWRIGHT_THREADS
-  std::optional<Stages> stages;
-  if (inputs.overlap)
-    stages.emplace(command, memory, readers, writer);
-  if (stages && stages->write) {
-    for (std::size_t i = 0; i < command.input_count; ++i)
-      feeds[i] = &*stages->reads[i];
-    outlet = &*stages->write;
-  }
-#endif
-  auto source = [&](std::size_t i) {
-    return feeds[i] != nullptr ? ByteSource(*feeds[i])
-                               : ByteSource(readers[i], memory.input(i).first(block_size));
-  };
-  std::array<ByteSource, 2> sources{source(0), source(command.input_count - 1)};
-  ByteSink sink =
-      outlet != nullptr ? ByteSink(*outlet) : ByteSink(writer, memory.result().first(block_size));
-  LinesInOrder in_order;
-  LineRunner* lines = &in_order;
-#if LINEWRIGHT_THREADS
-  std::optional<LineJobs> jobs;
-  if (outlet != nullptr && inputs.line_workers != 0) {
-    LineJobs::Shape shape = line_shape;
-    shape.workers = inputs.line_workers;
-    if (jobs.emplace(memory.lines(), shape).start())
-      lines = &*jobs;
-    else
-      jobs.reset();
-  }
-#endif
-  try {
-    pass(command, std::span<ByteSource>(sources.data(), command.input_count), sink,
-         memory.work(lines->workers()), *lines);
-  } catch (const IoError&) {
-    // A read failed: the result keeps what the pass made of the bytes read
-    // before it. A failed write of an earlier buffer comes first, as it does
-    // when each write is waited for; after a failed write nothing more is
-    // written.
-    if (!sink.failed()) {
-      sink.drain();
-      try {
-        sink.finish();
-      } catch (const IoError&) { // NOLINT(bugprone-empty-catch): the read failed first
-      }
-    }
-    throw;
-  }
-  sink.finish();
-}
-
-int execute(const Program& program, const Command& command, Pass pass, std::size_t work_size) {
+int execute(const Program& program, const Command& command, const Runner& runner) {
   OpenFiles files;
   try {
     open_inputs(command, files);
-    Inputs inputs = look_at_inputs(command, files);
-    std::optional<RunMemory> memory(std::in_place, command.input_count, inputs, work_size);
-    if (!memory->bytes && inputs.line_workers != 0) {
-      // Short of memory for the workers, the run goes on without them.
-      inputs.line_workers = 0;
-      memory.emplace(command.input_count, inputs, work_size);
-    }
-    if (!memory->bytes && inputs.overlap) {
-      // Short of memory for the rings, it reads and writes a block at a
-      // time in the pass's own thread.
-      inputs.overlap = false;
-      memory.emplace(command.input_count, inputs, work_size);
+    Plan plan = plan_run(look_at_inputs(command, files, runner));
+    std::optional<RunMemory> memory(std::in_place, command.input_count, plan, runner.editor_memory);
+    // Short of memory, the run goes on without editors, then without
+    // threads, before it gives up.
+    while (!memory->bytes && plan != Plan{}) {
+      plan = lowered(plan);
+      memory.emplace(command.input_count, plan, runner.editor_memory);
     }
     if (!memory->bytes) {
       report_line(program, "out of memory");
       return 255;
     }
     create_result(command, files);
-    run_pass(command, files, inputs, *memory, pass);
+    {
+      // Fixed arrays, so that no reader moves away from the pipeline.
+      std::array<FileReader, 2> readers{
+          FileReader(files.inputs[0], command.inputs[0], is_regular(files.inputs[0])),
+          FileReader(files.inputs[1], command.inputs[1], is_regular(files.inputs[1]))};
+      const std::array<Reader*, 2> reading{&readers[0], &readers[1]};
+      FileWriter writer(files.result, command.result);
+      Pipeline pipeline(std::span(reading.data(), command.input_count), writer, plan, memory->sizes,
+                        memory->pipeline());
+      plan = pipeline.start();
+      runner.run(command, pipeline, std::max(plan.editors, 1u), memory->editors());
+    }
     for (platform::Handle& input : files.inputs)
       OpenFiles::close_quietly(input);
     const platform::Handle result = files.result;
@@ -355,8 +184,7 @@ int finish(const Program& program, int status, int earlier) {
   return 255;
 }
 
-int run(const Program& program, int argc, const char* const* argv, Pass pass,
-        std::size_t work_size) {
+int run(const Program& program, int argc, const char* const* argv, const Runner& runner) {
   if (!platform::prepare_process()) {
     report_line(program, "cannot open '/dev/null' for a closed standard descriptor");
     return 255;
@@ -371,7 +199,7 @@ int run(const Program& program, int argc, const char* const* argv, Pass pass,
     print_usage(program);
     return finish(program, 0, banner_error);
   }
-  return finish(program, execute(program, *command, pass, work_size), banner_error);
+  return finish(program, execute(program, *command, runner), banner_error);
 }
 
 } // namespace
@@ -386,10 +214,10 @@ void print_usage(const Program& program) {
   print_text(program.description);
 }
 
-int run_program(const Program& program, int argc, const char* const* argv, Pass pass,
-                std::size_t work_size) noexcept {
+int run_program(const Program& program, int argc, const char* const* argv,
+                const Runner& runner) noexcept {
   try {
-    return run(program, argc, argv, pass, work_size);
+    return run(program, argc, argv, runner);
   } catch (const std::bad_alloc&) {
     // A message's own text could not be made.
     std::fprintf(stderr, "%.*s: out of memory\n", static_cast<int>(program.name.size()),

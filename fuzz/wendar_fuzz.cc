@@ -17,10 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Bytes a(bytes.begin(), middle);
   const fuzz::Bytes b(middle, bytes.end());
 
-  test::MemoryInput input_a(a, feed_a);
-  test::MemoryInput input_b(b, feed_b);
-  test::MemoryResult result(feed_a);
-  wendar_pass(input_a.source(), input_b.source(), result.sink());
-  fuzz::require_same(result.bytes(), model::wendar(a, b));
+  const std::vector<fuzz::Bytes> inputs{a, b};
+  const std::array<test::Feed, 2> feeds{feed_a, feed_b};
+  fuzz::require_same(test::run_inputs_on_memory(inputs, feeds,
+                                                [](std::span<ByteSource> in, ByteSink& out) {
+                                                  wendar_pass(in[0], in[1], out);
+                                                }),
+                     model::wendar(a, b));
   return 0;
 }

@@ -129,7 +129,8 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, bool
       next = after;
     }
   }
-  if (last)
+  // A stretch of whole lines that more lines follow has no end of input.
+  if (last && input.input_ended())
     result.fill(blank, plan.at(counter.update_at_end()).inserts);
 }
 

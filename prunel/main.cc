@@ -1,22 +1,30 @@
-#include "frame/line_pass.h"
+#include <cstdint>
+#include <span>
+
 #include "frame/run.h"
 #include "prunel/prunel_pass.h"
 
 namespace {
 
-void pass(const linewright::Command& command, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink& result, std::span<std::uint8_t>, linewright::LineRunner& lines) {
-  // A prunel pass keeps its state in itself and writes nothing at the end
-  // of input.
-  linewright::LinePassOf edit(
-      [&command](unsigned, linewright::ByteSource& input, linewright::ByteSink& sink, bool) {
-        linewright::prunel_pass(input, sink, command.first_column, command.column_count);
-      });
-  lines.run(edit, inputs[0], result);
-}
+// A prunel pass keeps its state in itself and writes nothing at the end of
+// input.
+struct PrunelEditor {
+  static constexpr std::size_t memory = 0;
+
+  PrunelEditor(const linewright::Command& command, std::span<std::uint8_t>)
+      : first_column(command.first_column), column_count(command.column_count) {}
+
+  void edit(linewright::ByteSource& input, linewright::ByteSink& result) const {
+    linewright::prunel_pass(input, result, first_column, column_count);
+  }
+
+  linewright::Number first_column;
+  linewright::Number column_count;
+};
 
 } // namespace
 
 int main(int argc, char** argv) {
-  return linewright::run_program(linewright::program_named("prunel"), argc, argv, pass);
+  return linewright::run_line_program<PrunelEditor>(linewright::program_named("prunel"), argc,
+                                                    argv);
 }

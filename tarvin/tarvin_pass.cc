@@ -24,7 +24,8 @@ public:
     for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();)
       if (!edit_block(block.data(), block.data() + block.size()))
         return;
-    if (last)
+    // A stretch of whole lines that more lines follow has no end of input.
+    if (last && input.input_ended())
       end_input();
   }
 

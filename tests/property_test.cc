@@ -24,7 +24,6 @@ namespace {
 
 using test::Bytes;
 using test::Feed;
-using test::MemoryInput;
 
 constexpr int rounds = 4000;
 
@@ -197,11 +196,13 @@ TEST(FastPassesAgreeWithTheModels, Wendar) {
     const Bytes a = random.input();
     const Bytes b = random.input();
     const test::Feed feed = random.feed();
-    test::MemoryInput in_a(a, feed);
-    test::MemoryInput in_b(b, random.feed());
-    test::MemoryResult result(feed);
-    wendar_pass(in_a.source(), in_b.source(), result.sink());
-    ASSERT_EQ(result.bytes(), model::wendar(a, b))
+    const std::vector<Bytes> inputs{a, b};
+    const std::array<test::Feed, 2> feeds{feed, random.feed()};
+    const Bytes joined =
+        test::run_inputs_on_memory(inputs, feeds, [](std::span<ByteSource> in, ByteSink& out) {
+          wendar_pass(in[0], in[1], out);
+        });
+    ASSERT_EQ(joined, model::wendar(a, b))
         << describe(a, {}, feed) << " / B " << describe(b, {}, feed);
   }
 }

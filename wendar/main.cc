@@ -1,15 +1,24 @@
+#include <cstdint>
+#include <span>
+
 #include "frame/run.h"
 #include "wendar/wendar_pass.h"
 
 namespace {
 
-void pass(const linewright::Command&, std::span<linewright::ByteSource> inputs,
-          linewright::ByteSink& result, std::span<std::uint8_t>, linewright::LineRunner&) {
-  linewright::wendar_pass(inputs[0], inputs[1], result);
+// wendar reads two inputs in one pass.
+void run(const linewright::Command&, linewright::Pipeline& pipeline, unsigned,
+         std::span<std::uint8_t>) {
+  pipeline.run_pass(
+      [](void*, std::span<linewright::ByteSource> inputs, linewright::ByteSink& result) {
+        linewright::wendar_pass(inputs[0], inputs[1], result);
+      },
+      nullptr);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-  return linewright::run_program(linewright::program_named("wendar"), argc, argv, pass);
+  return linewright::run_program(linewright::program_named("wendar"), argc, argv,
+                                 linewright::Runner{false, 0, &run});
 }

@@ -1,6 +1,9 @@
 #include "wendar/wendar_pass.h"
 
+#include <array>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,15 +15,14 @@ namespace {
 
 using test::bytes;
 using test::feeds;
-using test::MemoryInput;
 using test::text;
 
 std::string join(const std::string& a, const std::string& b, test::Feed feed) {
-  test::MemoryInput in_a(bytes(a), feed);
-  test::MemoryInput in_b(bytes(b), feed);
-  test::MemoryResult result(feed);
-  wendar_pass(in_a.source(), in_b.source(), result.sink());
-  return text(result.bytes());
+  const std::vector<test::Bytes> inputs{bytes(a), bytes(b)};
+  const std::array<test::Feed, 2> both{feed, feed};
+  return text(test::run_inputs_on_memory(inputs, both, [](std::span<ByteSource> in, ByteSink& out) {
+    wendar_pass(in[0], in[1], out);
+  }));
 }
 
 TEST(WendarPass, FollowsTheCaseTable) {

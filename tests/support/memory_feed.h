@@ -2,6 +2,7 @@
 #define LINEWRIGHT_TESTS_SUPPORT_MEMORY_FEED_H
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -11,13 +12,9 @@
 
 #include "frame/byte_sink.h"
 #include "frame/byte_source.h"
-#include "frame/line_pass.h"
+#include "frame/pipeline.h"
+#include "frame/plan.h"
 #include "tests/support/memory_io.h"
-#if LINEWRIGHT_THREADS
-#include "frame/line_jobs.h"
-#include "frame/read_ahead.h"
-#include "frame/write_behind.h"
-#endif
 
 /// A pass run on memory through the programs' own sources and sinks, for
 /// the tests and the fuzz targets.
@@ -25,9 +22,12 @@ namespace linewright::test {
 
 /// How a pass is fed: the largest piece a read hands out, the input block
 /// and the output buffer. Small sizes put block boundaries everywhere. With
-/// a ring depth of 1 or more, the input is read ahead and the result written
-/// behind on threads of their own, through rings of that many blocks. A line pass is edited by that
-/// many `workers` at once, in stretches of at most `stretch` bytes; with none, in one edit.
+/// a ring depth of 1 or more, the run goes through the pipeline with its
+/// inputs read ahead and its result written behind on threads of their
+/// own, through rings of that many blocks; with `workers`, a line pass is
+/// edited by that many more editors than the caller's thread, side by
+/// side, in blocks of at most `stretch` bytes. With neither, the pass
+/// reads blocks that are scribbled over once it asks for the next.
 struct Feed {
   std::size_t piece;
   std::size_t block;
@@ -37,90 +37,116 @@ struct Feed {
   std::size_t stretch = 64;
 };
 
-/// One input on memory, fed as `feed` says; it keeps its own copy.
-class MemoryInput {
+/// Hands a pass the bytes of a reader a block at a time, in its own thread,
+/// and scribbles over each block once the next is asked for: a pass that
+/// still looks at a block after asking for the next sees other bytes, and
+/// its result changes.
+class ScribblingFeed final : public BlockFeed {
 public:
-  MemoryInput(std::vector<std::uint8_t> input, Feed feed)
-      : input_(std::move(input)), reader_(input_, feed.piece),
-        buffer_(feed.block * std::max<std::size_t>(feed.ring, 1)),
-        source_(reader_, std::span(buffer_).first(feed.block)) {
-#if LINEWRIGHT_THREADS
-    if (feed.ring != 0) {
-      ahead_.emplace(reader_, buffer_, ReadAhead::Shape{feed.block, feed.ring});
-      if (ahead_->start()) {
-        ahead_->go();
-        source_ = ByteSource(*ahead_);
-      }
-    }
-#endif
+  ScribblingFeed(std::span<const std::uint8_t> bytes, std::size_t piece, std::size_t block)
+      : reader_(bytes, piece), buffer_(std::max<std::size_t>(block, 1)) {}
+
+  std::span<const std::uint8_t> next_block() override {
+    // Bytes that matter to the passes, so that a stale look shows.
+    static constexpr std::uint8_t scribble[] = {13, 10, 26, ',', '"', '\'', '#'};
+    for (std::size_t i = 0; i < held_; ++i)
+      buffer_[i] = scribble[(i + held_) % sizeof scribble];
+    held_ = at_end_ ? 0 : reader_.read(buffer_.data(), buffer_.size());
+    at_end_ = held_ == 0;
+    return {buffer_.data(), held_};
   }
-  ByteSource& source() { return source_; }
 
 private:
-  std::vector<std::uint8_t> input_;
   MemoryReader reader_;
   std::vector<std::uint8_t> buffer_;
-#if LINEWRIGHT_THREADS
-  std::optional<ReadAhead> ahead_;
-#endif
-  ByteSource source_;
+  std::size_t held_ = 0;
+  bool at_end_ = false;
 };
 
-/// The result on memory, written through a sink of the feed's size.
-class MemoryResult {
-public:
-  explicit MemoryResult(Feed feed)
-      : buffer_(feed.sink * std::max<std::size_t>(feed.ring, 1)),
-        sink_(writer_, std::span(buffer_).first(feed.sink)) {
-#if LINEWRIGHT_THREADS
-    if (feed.ring != 0) {
-      behind_.emplace(writer_, buffer_, feed.sink, feed.ring);
-      if (behind_->start())
-        sink_ = ByteSink(*behind_);
-    }
-#endif
-  }
-  ByteSink& sink() { return sink_; }
-  /// Everything written; the sink is finished first.
-  const std::vector<std::uint8_t>& bytes() {
-    sink_.finish();
-    return writer_.bytes();
-  }
+/// The plan and sizes a feed asks for.
+inline Plan plan_of(const Feed& feed) {
+  if (feed.workers != 0)
+    return {true, std::min(feed.workers + 1, most_editors)};
+  return {feed.ring != 0, 0};
+}
 
-private:
-  MemoryWriter writer_;
-  std::vector<std::uint8_t> buffer_;
-#if LINEWRIGHT_THREADS
-  std::optional<WriteBehind> behind_;
-#endif
-  ByteSink sink_;
-};
+inline Sizes sizes_of(const Feed& feed) {
+  const Plan plan = plan_of(feed);
+  if (plan.editors >= 2)
+    return {feed.stretch, plan.editors + 1 + feed.stretch % 3, feed.sink,
+            plan.editors + 2 + feed.stretch % 2};
+  const std::size_t ring = std::max<std::size_t>(feed.ring, 1);
+  return {feed.block, ring, feed.sink, ring};
+}
 
-/// Edits `input` with `edit(worker, source, sink, last)` as a line pass, by
-/// the feed's workers, and returns the result.
+/// Runs `pass(sources, sink)` over `inputs`, each read in pieces of its
+/// feed's size, as the first feed says, and returns the result. With a
+/// line `edit(editor, source, sink)`, the one input is edited by the
+/// feed's editors instead.
+template <typename Pass>
+std::vector<std::uint8_t> run_inputs_on_memory(std::span<const std::vector<std::uint8_t>> inputs,
+                                               std::span<const Feed> feeds, Pass pass) {
+  MemoryWriter writer;
+  const Feed& feed = feeds[0];
+  if (feed.ring == 0 && feed.workers == 0) {
+    std::vector<ScribblingFeed> made;
+    made.reserve(inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+      made.emplace_back(inputs[i], feeds[i].piece, feeds[i].block);
+    std::array<ByteSource, 2> sources{ByteSource(made[0]), ByteSource(made.back())};
+    std::vector<std::uint8_t> buffer(std::max<std::size_t>(feed.sink, 1));
+    ByteSink sink(writer, buffer);
+    pass(std::span<ByteSource>(sources.data(), inputs.size()), sink);
+    sink.finish();
+    return writer.bytes();
+  }
+  std::vector<MemoryReader> readers;
+  readers.reserve(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i)
+    readers.emplace_back(inputs[i], feeds[i].piece);
+  std::array<Reader*, 2> reading{&readers[0], &readers.back()};
+  const Sizes sizes = sizes_of(feed);
+  std::vector<std::uint8_t> memory(Pipeline::memory_size(inputs.size(), sizes));
+  Pipeline pipeline(std::span(reading.data(), inputs.size()), writer, plan_of(feed), sizes, memory);
+  pipeline.start();
+  pipeline.run_pass([](void* context, std::span<ByteSource> sources,
+                       ByteSink& sink) { (*static_cast<Pass*>(context))(sources, sink); },
+                    &pass);
+  return writer.bytes();
+}
+
+/// Runs `pass(source, sink)` on `input` as `feed` says and returns the
+/// result.
+template <typename Pass>
+std::vector<std::uint8_t> run_on_memory(const std::vector<std::uint8_t>& input, Feed feed,
+                                        Pass pass) {
+  return run_inputs_on_memory(
+      std::span(&input, 1), std::span(&feed, 1),
+      [&pass](std::span<ByteSource> sources, ByteSink& sink) { pass(sources[0], sink); });
+}
+
+/// Edits `input` with `edit(editor, source, sink, last)` as a line program
+/// does, by the feed's editors, and returns the result. `last` is always
+/// true: the source tells whether its end is the input's.
 template <typename Edit>
 std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& input, Feed feed,
                                               Edit edit) {
-  LinePassOf<Edit> pass(std::move(edit));
-  MemoryInput in(input, feed);
-  MemoryResult result(feed);
-  LinesInOrder in_order;
-  LineRunner* lines = &in_order;
-#if LINEWRIGHT_THREADS
-  // The result memory of a stretch is the sink's size: a small one makes
-  // stretches write as they go.
-  std::vector<std::uint8_t> memory;
-  std::optional<LineJobs> jobs;
-  if (feed.workers != 0) {
-    const LineJobs::Shape shape{feed.stretch, feed.sink, feed.workers,
-                                feed.workers + 1 + feed.stretch % 3};
-    memory.resize(LineJobs::memory_size(shape));
-    if (jobs.emplace(memory, shape).start())
-      lines = &*jobs;
-  }
-#endif
-  lines->run(pass, in.source(), result.sink());
-  return result.bytes();
+  if (feed.workers == 0)
+    return run_on_memory(
+        input, feed, [&edit](ByteSource& source, ByteSink& sink) { edit(0, source, sink, true); });
+  MemoryReader reader(input, feed.piece);
+  Reader* reading = &reader;
+  MemoryWriter writer;
+  const Sizes sizes = sizes_of(feed);
+  std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
+  Pipeline pipeline(std::span(&reading, 1), writer, plan_of(feed), sizes, memory);
+  pipeline.start();
+  pipeline.run_lines(
+      [](void* context, unsigned editor, ByteSource& source, ByteSink& sink) {
+        (*static_cast<Edit*>(context))(editor, source, sink, true);
+      },
+      &edit);
+  return writer.bytes();
 }
 
 } // namespace linewright::test

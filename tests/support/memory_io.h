@@ -16,9 +16,7 @@
 namespace linewright::test {
 
 /// Hands out bytes in pieces of at most `piece` bytes, so that tests can put
-/// block boundaries anywhere. It scribbles over every block given back to it: a
-/// pass that still looks at a block after asking for the next sees other
-/// bytes, and its result changes.
+/// block boundaries anywhere.
 class MemoryReader final : public Reader {
 public:
   explicit MemoryReader(std::span<const std::uint8_t> bytes, std::size_t piece = SIZE_MAX)
@@ -30,13 +28,6 @@ public:
       std::memcpy(buffer, bytes_.data(), n);
     bytes_ = bytes_.subspan(n);
     return n;
-  }
-
-  void given_back(std::uint8_t* block, std::size_t size) override {
-    // Bytes that matter to the passes, so that a stale look shows.
-    static constexpr std::uint8_t scribble[] = {13, 10, 26, ',', '"', '\'', '#'};
-    for (std::size_t i = 0; i < size; ++i)
-      block[i] = scribble[(i + size) % sizeof scribble];
   }
 
 private:

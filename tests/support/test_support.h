@@ -44,14 +44,6 @@ inline constexpr Feed long_input_feeds[] = {
     {SIZE_MAX, 65, 3},      {100, 1000, 13, 2}, {SIZE_MAX, 300, 200, 3},
 };
 
-/// Runs `pass(source, sink)` on `input` and returns the result.
-template <typename Pass> Bytes run_on_memory(const Bytes& input, Feed feed, Pass pass) {
-  MemoryInput in(input, feed);
-  MemoryResult result(feed);
-  pass(in.source(), result.sink());
-  return result.bytes();
-}
-
 /// Checks that `pass` gives `expected` for every way of feeding it.
 template <typename Pass>
 void expect_every_feed(std::string_view input, std::string_view expected, Pass pass,
