@@ -44,7 +44,7 @@ public:
       }
       held.full = false;
       holding_ = false;
-      pipeline_.changed_.notify_all();
+      pipeline_.freed_.notify_all();
     }
     if (ended_) {
       if (error_)
@@ -55,7 +55,7 @@ public:
       if (pipeline_.failed_)
         std::rethrow_exception(pipeline_.failure_);
       if (pipeline_.reads_on_threads_)
-        pipeline_.changed_.wait(lock);
+        pipeline_.read_.wait(lock);
       else
         pipeline_.read_block(input_, lock);
     }
@@ -69,7 +69,7 @@ public:
       ended_input_ = block.last;
       error_ = block.error;
       block.full = false;
-      pipeline_.changed_.notify_all();
+      pipeline_.freed_.notify_all();
       if (error_)
         std::rethrow_exception(error_);
       return {};
@@ -87,7 +87,7 @@ private:
     const std::lock_guard lock(pipeline_.mutex_);
     pipeline_.block(input_, next_ - 1).full = false;
     holding_ = false;
-    pipeline_.changed_.notify_all();
+    pipeline_.freed_.notify_all();
   }
 
   Pipeline& pipeline_;
@@ -102,9 +102,10 @@ private:
 // A job's result buffers, as its sink sees them.
 class Pipeline::JobOutlet final : public BlockOutlet {
 public:
-  JobOutlet(Pipeline& pipeline, std::uint64_t job) : pipeline_(pipeline), job_(job) {
+  JobOutlet(Pipeline& pipeline, unsigned editor, std::uint64_t job)
+      : pipeline_(pipeline), editor_(editor), job_(job) {
     Lock lock(pipeline_.mutex_);
-    index_ = pipeline_.take_result(job_, lock);
+    index_ = pipeline_.take_result(editor_, job_, lock);
   }
   JobOutlet(const JobOutlet&) = delete;
   JobOutlet& operator=(const JobOutlet&) = delete;
@@ -113,8 +114,8 @@ public:
 
   std::span<std::uint8_t> hand_over(std::size_t size) override {
     Lock lock(pipeline_.mutex_);
-    pipeline_.hand_result(job_, index_, sequence_++, size, false, lock);
-    index_ = pipeline_.take_result(job_, lock);
+    pipeline_.hand_result(index_, sequence_++, size, false, lock);
+    index_ = pipeline_.take_result(editor_, job_, lock);
     return buffer();
   }
 
@@ -125,7 +126,7 @@ public:
   void finish(std::size_t size, const std::exception_ptr& error) {
     Lock lock(pipeline_.mutex_);
     pipeline_.results_[index_].error = error;
-    pipeline_.hand_result(job_, index_, sequence_, size, true, lock);
+    pipeline_.hand_result(index_, sequence_, size, true, lock);
   }
 
   std::uint64_t job() const { return job_; }
@@ -136,6 +137,7 @@ private:
   }
 
   Pipeline& pipeline_;
+  unsigned editor_;
   std::uint64_t job_;
   std::size_t index_ = 0;
   std::size_t sequence_ = 0;
@@ -195,7 +197,7 @@ Plan Pipeline::start() {
         const std::lock_guard lock(mutex_);
         editors_stopping_ = true;
       }
-      changed_.notify_all();
+      job_ready_.notify_all();
       for (std::thread& editor : editors_)
         if (editor.joinable())
           editor.join();
@@ -208,12 +210,22 @@ Plan Pipeline::start() {
   return plan_;
 }
 
+void Pipeline::notify_everyone() {
+  read_.notify_all();
+  job_ready_.notify_all();
+  freed_.notify_all();
+  handed_.notify_all();
+  written_.notify_all();
+  for (Taker& taker : takers_)
+    taker.woken.notify_all();
+}
+
 void Pipeline::stop() {
   {
     const std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  changed_.notify_all();
+  notify_everyone();
   for (Input& input : inputs_)
     if (input.waker.write_end != platform::no_handle)
       platform::wake(input.waker);
@@ -272,7 +284,7 @@ bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
 bool Pipeline::read_block(Input& input, Lock& lock) {
   const std::uint64_t number = input.read;
   Block& block = this->block(input, number);
-  changed_.wait(lock, [&] { return stopping_ || failed_ || !block.full; });
+  freed_.wait(lock, [&] { return stopping_ || failed_ || !block.full; });
   if (stopping_ || failed_ || input.ended)
     return false;
   lock.unlock();
@@ -314,28 +326,45 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   block.full = true;
   block.last = last;
   block.error = error;
-  if (!input.continues)
+  const bool new_job = !input.continues;
+  if (new_job)
     input.job_starts[input.jobs++ % most_blocks] = number;
   block.continues = continues;
   input.continues = continues;
   ++input.read;
   if (last || error)
     input.ended = true;
-  changed_.notify_all();
+  // Waking a thread with the lock held would have it wait for the lock at
+  // once: the lock is let go first. One idle editor takes a new job; a job
+  // that waits for its next block (a long line's) is woken itself.
+  lock.unlock();
+  read_.notify_all();
+  if (input.ended)
+    job_ready_.notify_all();
+  else if (new_job)
+    job_ready_.notify_one();
+  lock.lock();
   return true;
 }
 
 void Pipeline::read_on_thread(Input& input) {
   Lock lock(mutex_);
-  changed_.wait(lock, [this] { return stopping_ || going_; });
+  freed_.wait(lock, [this] { return stopping_ || going_; });
   while (!input.ended && read_block(input, lock)) {
   }
 }
 
-std::size_t Pipeline::take_result(std::uint64_t job, Lock& lock) {
+std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock) {
   // One buffer is kept for the job being written, so that it can always go
-  // on: a later job may take one only while two are free.
-  changed_.wait(lock, [&] { return failed_ || free_results_ >= (job == writing_job_ ? 1u : 2u); });
+  // on: a later job may take one only while two are free. An editor waits
+  // apart from the others, to be woken only when a buffer is there for it.
+  Taker& taker = takers_[editor];
+  taker.job = job;
+  while (!failed_ && free_results_ < (job == writing_job_ ? 1u : 2u)) {
+    taker.waiting = true;
+    taker.woken.wait(lock);
+    taker.waiting = false;
+  }
   if (failed_)
     std::rethrow_exception(failure_);
   for (std::size_t i = 0; i < sizes_.results; ++i) {
@@ -349,20 +378,17 @@ std::size_t Pipeline::take_result(std::uint64_t job, Lock& lock) {
   return 0; // not reached: a buffer is free
 }
 
-void Pipeline::hand_result(std::uint64_t job, std::size_t index, std::size_t sequence,
-                           std::size_t size, bool final, Lock& lock) {
+void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
+                           Lock& lock) {
   Result& result = results_[index];
   result.handed = true;
   result.final = final;
   result.sequence = sequence;
   result.size = size;
-  changed_.notify_all();
+  handed_.notify_one();
   if (!writes_on_thread_) {
     while (write_result(lock)) {
     }
-  } else if (!final) {
-    // A job that is not being written keeps to one buffer until it is.
-    changed_.wait(lock, [&] { return failed_ || writing_job_ == job; });
   }
   if (failed_ && !final)
     std::rethrow_exception(failure_);
@@ -404,18 +430,26 @@ bool Pipeline::write_result(Lock& lock) {
   result.used = false;
   result.error = nullptr;
   ++free_results_;
-  changed_.notify_all();
+  // The editor of the job being written first; another only while two
+  // buffers are free.
+  Taker* next = nullptr;
+  for (Taker& taker : takers_)
+    if (taker.waiting && (taker.job == writing_job_ || (next == nullptr && free_results_ >= 2)))
+      next = &taker;
+  if (next != nullptr)
+    next->woken.notify_one();
+  written_.notify_all();
   return true;
 }
 
 void Pipeline::write_on_thread() {
   Lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || going_; });
+    handed_.wait(lock, [this] { return stopping_ || going_; });
     if (stopping_)
       return;
     if (!write_result(lock))
-      changed_.wait(lock);
+      handed_.wait(lock);
   }
 }
 
@@ -425,7 +459,7 @@ void Pipeline::fail(const std::exception_ptr& error, Lock& lock) {
     return;
   failed_ = true;
   failure_ = error;
-  changed_.notify_all();
+  notify_everyone();
   for (Input& input : inputs_)
     if (input.waker.write_end != platform::no_handle)
       platform::wake(input.waker);
@@ -443,7 +477,7 @@ void Pipeline::edit_job(unsigned editor, std::uint64_t job, std::uint64_t first)
   std::optional<JobOutlet> outlet;
   std::exception_ptr error;
   try {
-    outlet.emplace(*this, job);
+    outlet.emplace(*this, editor, job);
   } catch (...) {
     return; // the run has failed: nothing more is written
   }
@@ -460,7 +494,7 @@ void Pipeline::edit_jobs(unsigned editor) {
   Input& input = inputs_[0];
   Lock lock(mutex_);
   for (;;) {
-    changed_.wait(lock, [&] {
+    job_ready_.wait(lock, [&] {
       return stopping_ || editors_stopping_ || failed_ ||
              (going_ && (input.taken < input.jobs || input.ended));
     });
@@ -481,7 +515,7 @@ void Pipeline::run_lines(LineEdit edit, void* editors) {
     const std::lock_guard lock(mutex_);
     going_ = true;
   }
-  changed_.notify_all();
+  notify_everyone();
   if (cut_) {
     // The caller edits jobs as the other editors do, until every job is
     // taken; they end their own.
@@ -500,7 +534,7 @@ void Pipeline::run_pass(InputsPass pass, void* context) {
     const std::lock_guard lock(mutex_);
     going_ = true;
   }
-  changed_.notify_all();
+  notify_everyone();
   std::array<std::optional<JobSource>, most_inputs> feeds;
   for (std::size_t i = 0; i < input_count_; ++i)
     feeds[i].emplace(*this, inputs_[i], 0);
@@ -508,7 +542,7 @@ void Pipeline::run_pass(InputsPass pass, void* context) {
                                               ByteSource(*feeds[input_count_ - 1])};
   std::optional<JobOutlet> outlet;
   try {
-    outlet.emplace(*this, 0);
+    outlet.emplace(*this, 0, 0);
   } catch (...) { // NOLINT(bugprone-empty-catch): the run has failed, and says why
   }
   if (outlet) {
@@ -529,7 +563,7 @@ void Pipeline::finish_run(bool every_job) {
   const std::uint64_t jobs = every_job ? inputs_[0].jobs : 1;
   // After a failure the writer passes over what is left.
   if (writes_on_thread_)
-    changed_.wait(lock, [&] { return failed_ || writing_job_ >= jobs; });
+    written_.wait(lock, [&] { return failed_ || writing_job_ >= jobs; });
   if (failed_)
     std::rethrow_exception(failure_);
 }

@@ -119,6 +119,13 @@ private:
   class JobSource;
   class JobOutlet;
 
+  // An editor that waits for a result buffer.
+  struct Taker {
+    bool waiting = false;
+    std::uint64_t job = 0;
+    std::condition_variable woken;
+  };
+
   using Lock = std::unique_lock<std::mutex>;
 
   std::uint8_t* block_memory(const Input& input, std::uint64_t number) const {
@@ -142,10 +149,10 @@ private:
   bool write_result(Lock& lock);
   void write_on_thread();
   // A result buffer for `job`, waiting for one; throws the run's failure.
-  std::size_t take_result(std::uint64_t job, Lock& lock);
+  std::size_t take_result(unsigned editor, std::uint64_t job, Lock& lock);
   // Hands a job's buffer to the writer; in the caller's thread, writes it.
-  void hand_result(std::uint64_t job, std::size_t index, std::size_t sequence, std::size_t size,
-                   bool final, Lock& lock);
+  void hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
+                   Lock& lock);
 
   // An editor's work: takes jobs of the one input and edits them.
   void edit_jobs(unsigned editor);
@@ -155,6 +162,9 @@ private:
 
   // Stops the reading at once: a write failed, or an edit threw.
   void fail(const std::exception_ptr& error, Lock& lock);
+  // Wakes every thread that waits, to look again: the run goes, stops or
+  // has failed.
+  void notify_everyone();
   // Waits until every job (or the one job) is written, or the run failed,
   // and throws its failure.
   void finish_run(bool every_job);
@@ -177,8 +187,13 @@ private:
   void* edit_context_ = nullptr;
 
   std::mutex mutex_;
-  std::condition_variable changed_; // any change that a thread may wait for
-  std::uint64_t writing_job_ = 0;   // the job whose results the writer writes
+  std::condition_variable read_;      // a block was read
+  std::condition_variable job_ready_; // a job's first block was read, or the last
+  std::condition_variable freed_;     // a block was given back, or the run goes
+  std::condition_variable handed_;    // a result was handed to the writer
+  std::condition_variable written_;   // a result was written
+  std::array<Taker, most_editors> takers_;
+  std::uint64_t writing_job_ = 0; // the job whose results the writer writes
   std::size_t writing_sequence_ = 0;
   std::size_t free_results_ = 0;
   std::exception_ptr failure_;    // the first error in the result's order

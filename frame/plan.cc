@@ -37,8 +37,14 @@ Sizes sizes_for(const Plan& plan) {
   // (1.37 against 1.5 to 2.1, noisy), eight no better. Waking a reader or
   // the writer only for half a ring at a time cut mosket 3 2's futex calls
   // from 1873 to 613 and its time not at all.
+  // With editors, on the 128 MiB CSV (medians of 7 alternating runs beside
+  // the frame before the pipeline, on a machine others used too): result
+  // buffers of 256 KiB made each block's result two writes, tarvin 2 1 took
+  // 1.21 times as long; of 512 KiB, 1.05. Blocks of 128 KiB doubled the
+  // hand-overs: prunel 2 3 1.41 against 1.03. Waking only the editor that
+  // can take a freed buffer, not all, took mosket 3 2 from 1.24 to 1.12.
   if (plan.editors >= 2)
-    return {block_size, plan.editors + 2, block_size, plan.editors + 3};
+    return {block_size, plan.editors + 2, 2 * block_size, plan.editors + 3};
   if (plan.overlap)
     return {block_size, 4, block_size, 4};
   return {block_size, 1, block_size, 1};
