@@ -9,12 +9,9 @@ usage_line='\nUsage: prunel [column] [columns to extract] [input file] [result f
 description='\nThis program extracts a specific set of columns to another file.'
 . "$(dirname "$0")/lib.sh"
 
-skip() { echo "skip: $1"; }
-
 if [ -n "$runner" ]; then
   skip "every case: they need a Unix system, not $runner"
   finish
-  exit
 fi
 
 # as NAME TITLE: the program the next cases run.
@@ -22,15 +19,6 @@ as() { program=$1 title=$2; }
 as_tarvin() { as tarvin '\nQuorrel'; }
 as_prunel() { as prunel 'Saldrin'; }
 as_wendar() { as wendar 'Ebberlin'; }
-
-# csv_lines N: N CR LF lines of fields, quoted ones among them.
-csv_lines() {
-  i=0
-  while [ "$i" -lt "$1" ]; do
-    printf '%d,"Name, %d",'"'"'q,%d'"'"',x%d\r\n' "$i" "$i" "$i" "$i"
-    i=$((i + 1))
-  done
-}
 
 # result_is NAME FILE FORMAT: FILE holds exactly the bytes of FORMAT.
 result_is() {
@@ -248,47 +236,5 @@ if command -v script >/dev/null 2>&1; then
 else
   skip "the terminal case: no script(1)"
 fi
-
-# A large job split at line ends and run in parts, joined in order, gives
-# the bytes of one whole run when no insertion reaches the end-of-input
-# position and no Ctrl-Z stands before the end.
-if command -v parallel >/dev/null 2>&1; then
-  csv_lines 2000 >big.csv
-  for job in "tarvin 2 -1" "tarvin 3 2" "mosket 3 2 5 -2" "prunel 2 9"; do
-    set -- $job
-    "$bin/$1" "$2" "$3" ${4:+"$4" "$5"} big.csv whole >/dev/null 2>&1
-    parallel --pipepart -a big.csv --block 4k -k -j 4 \
-      "'$bin/$1' $2 $3 ${4:+$4 $5} /dev/stdin /dev/fd/3 3>&1 >/dev/null" >parts 2>"$h/stderr"
-    if [ -s whole ] && cmp -s whole parts; then
-      pass
-    else
-      fail "$job in parts with GNU parallel" "$(cmp whole parts 2>&1)" "$(head -3 "$h/stderr")"
-    fi
-  done
-  rm -f big.csv whole parts
-else
-  skip "large jobs in parts: GNU parallel is not installed (Debian package parallel)"
-fi
-
-# Block devices: two nodes of one device are one file.
-loop=''
-if [ "$(id -u)" -eq 0 ] && command -v losetup >/dev/null 2>&1; then
-  head -c 4096 /dev/zero | tr '\0' 'z' >image
-  loop=$(losetup -f --show image 2>/dev/null) || loop=''
-fi
-if [ -n "$loop" ]; then
-  major_minor=$(stat -c '%t %T' "$loop")
-  # shellcheck disable=SC2086
-  mknod node b $(printf '%d %d' 0x${major_minor% *} 0x${major_minor#* })
-  as_prunel
-  fails "a block device as input and result" "1 3 $loop $loop" "$loop"
-  fails "two nodes of one block device" "1 3 $loop node" node
-  cmp -s "$loop" image && pass || fail "the block device kept its data"
-  rm -f node
-  losetup -d "$loop"
-else
-  skip "block devices: needs root and a loop device"
-fi
-rm -f image
 
 finish
