@@ -219,10 +219,28 @@ as_tarvin
 name=$(printf "a\nb\033c'd")
 "$bin/tarvin" 2 1 "$name" out >/dev/null 2>"$h/stderr"
 if [ "$(wc -l <"$h/stderr")" -eq 1 ] &&
-  [ "$(cat "$h/stderr")" = "tarvin: cannot open 'a\\nb\\x1bc\\'d': No such file or directory" ]; then
+  [ "$(cat "$h/stderr")" = "tarvin: cannot open 'a'\$'\\n''b'\$'\\033''c'\\''d': No such file or directory" ]; then
   pass
 else
   fail "a name with control bytes is escaped" "$(cat "$h/stderr")"
+fi
+# The quoted name pasted back into a shell (one that knows $'...') is the
+# name again.
+if command -v bash >/dev/null 2>&1; then
+  for name in "$(printf "a\nb\033c'd")" "O'Brien data.csv" "O'Brien \$HOME.csv" \
+    "$(printf 'tab\there\r')" "$(printf 'bad\303 \377x')" "$(printf '\305\201ukasz data.csv')" \
+    '*.csv' '-'; do
+    "$bin/tarvin" 2 1 "$name" out >/dev/null 2>"$h/stderr"
+    word=$(sed 's/^tarvin: cannot open //; s/: No such file or directory.*$//' "$h/stderr")
+    back=$(bash -c "printf '%s' $word")
+    if [ "$back" = "$name" ]; then
+      pass
+    else
+      fail "a quoted name pastes back as itself" "$(cat "$h/stderr")" "$(printf '%s' "$back" | od -c | head -2)"
+    fi
+  done
+else
+  skip "quoted names pasted back: no bash"
 fi
 # Standard output and standard error on one terminal: the message starts on
 # a line of its own, not at the end of the notice line.
