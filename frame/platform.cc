@@ -331,6 +331,9 @@ std::string error_text(int error_number) { return std::strerror(error_number); }
 
 #if defined(_WIN32)
 
+// Windows gives a redirected standard input no name that opens it.
+const char* standard_input_name() { return nullptr; }
+
 std::FILE* open_temporary_file() {
   // The C library's tmpfile() would write to the root of the drive; the
   // user's temporary folder is the place, and the file goes when closed.
@@ -351,6 +354,8 @@ std::FILE* open_temporary_file() {
 }
 
 #else
+
+const char* standard_input_name() { return "/dev/stdin"; }
 
 std::FILE* open_temporary_file() { return std::tmpfile(); }
 

@@ -224,6 +224,16 @@ if [ "$(wc -l <"$h/stderr")" -eq 1 ] &&
 else
   fail "a name with control bytes is escaped" "$(cat "$h/stderr")"
 fi
+# "-" is a file name as any other. An input of that name that cannot be
+# opened says what standard input is called; a result of that name is a
+# file, and standard input is not read.
+fails "an input named -" "2 1 - out" -
+[ "$(cat "$h/stderr")" = "tarvin: cannot open '-': No such file or directory; standard input is /dev/stdin" ] &&
+  pass || fail "an input named - names /dev/stdin" "$(cat "$h/stderr")"
+input dash 'a,b,c\r\n'
+printf 'x,y\r\n' | "$bin/tarvin" 2 1 dash - >/dev/null 2>&1
+result_is "a result named - is a file" ./- 'a,,b,c\r\n'
+rm -f ./- dash
 # The quoted name pasted back into a shell (one that knows $'...') is the
 # name again.
 if command -v bash >/dev/null 2>&1; then
