@@ -186,6 +186,19 @@ else
   fail "past the file-size limit the result holds what was written" "$(ls -l r)"
 fi
 rm -f r lines
+# A long field that waits in the temporary file, past the same limit: the
+# message names the temporary file's folder.
+as_tarvin
+{ printf "'"; head -c 700000 /dev/zero | tr '\0' x; printf ',y\r\n'; } >long
+(ulimit -f 64 && exec "$bin/tarvin" 1 1 long r) >/dev/null 2>"$h/stderr"
+status=$?
+if [ "$status" -eq 255 ] &&
+  grep -q "^tarvin: cannot write a temporary file in '/tmp': File too large$" "$h/stderr"; then
+  pass
+else
+  fail "a failed write of the temporary file names its folder" "status $status" "$(cat "$h/stderr")"
+fi
+rm -f r long
 
 # Standard output a pipe whose reader has gone: the run goes on to a whole
 # result and reports the failed banner.
