@@ -2,13 +2,15 @@
 """The suite's benchmark: each job of the four programs timed side by side
 with `cat` of the same input and with the tools people use for the same job,
 on all processors and on two, against the build that reads and writes in the
-pass's own thread; then a 1 KiB input, where process start is all, a pipe
-that gives a few bytes a read, and peak memory on small, large and
+pass's own thread; then a 1 KiB input and 1,000 of them through xargs,
+where process start is all, a pipe that gives a few bytes a read, and peak
+memory on small, large and
 pathological inputs.
 
     python3 bench/run.py [--mib 256] [--runs 5] [--bin build/release]
                          [--serial build/serial] [--against DIR]
     python3 bench/run.py --huge      # more than 4 GiB through each program
+    python3 bench/run.py --small-files --runs 11   # 1,000 files of 1 KiB, alone
 
 Runs alternate between the commands of a job and the medians are reported.
 The data goes to /dev/shm when there is one. A peer that is not installed is
@@ -278,6 +280,48 @@ def trickle(options, data):
         print("| reads of at most %d bytes | %.3f | %.3f | %.2f |" % (
             most, commands[0].median(), commands[1].median(),
             commands[0].median() / commands[1].median()))
+def small_files(options, data):
+    """1,000 files of 1 KiB through xargs, one run for each file, where the
+    start of each process is all: ours against cat, each reading the file
+    and writing it (or its result) to /dev/null, pinned to one processor,
+    alternating."""
+    folder = os.path.join(data, "small-files")
+    os.makedirs(folder, exist_ok=True)
+    names = []
+    for i in range(1000):
+        name = os.path.join(folder, "%04d.csv" % i)
+        text = b"".join(b'%d,"Name, %d",x%d,%d\r\n' % (i, j, j, i * j) for j in range(64))
+        with open(name, "wb") as f:
+            f.write(text[:1024])
+        names.append(name)
+    listing = os.path.join(data, "small-files.list")
+    with open(listing, "wb") as f:
+        f.write(b"".join(os.fsencode(n) + b"\0" for n in names))
+    pin = ["taskset", "-c", str(max(os.sched_getaffinity(0)))] if have("taskset") else []
+    commands = [("ours", ["xargs", "-0", "-I{}", os.path.join(options.bin, "tarvin"), "2", "-1",
+                          "{}", "/dev/null"]),
+                ("cat", ["xargs", "-0", "-I{}", "cat", "{}"])]
+    if options.against:
+        commands.append(("against", ["xargs", "-0", "-I{}",
+                                     os.path.join(options.against, "tarvin"), "2", "-1", "{}",
+                                     "/dev/null"]))
+    times = {name: [] for name, _ in commands}
+    for _ in range(options.runs):
+        for name, argv in commands:
+            with open(listing, "rb") as names_in:
+                start = time.perf_counter()
+                subprocess.run(pin + argv, stdin=names_in, stdout=subprocess.DEVNULL, check=True)
+                times[name].append(time.perf_counter() - start)
+    cat = statistics.median(times["cat"])
+    print()
+    print("| 1,000 files of 1 KiB through xargs%s, %d runs | median (s) | / cat |"
+          % (", on one processor" if pin else "", options.runs))
+    print("|---|---|---|")
+    for name, _ in commands:
+        median = statistics.median(times[name])
+        print("| %s | %.3f | %.2f |" % (name, median, median / cat))
+    shutil.rmtree(folder, ignore_errors=True)
+    os.unlink(listing)
 
 
 def piped_rss(argv, feeder):
@@ -385,6 +429,8 @@ def main():
                         help="the tests' fault library, for a pipe that gives a few bytes a "
                         "read")
     parser.add_argument("--huge", action="store_true", help="the 4 GiB check instead")
+    parser.add_argument("--small-files", action="store_true",
+                        help="only the job of 1,000 files of 1 KiB through xargs")
     options = parser.parse_args()
     for folder, preset in ((options.bin, "release"), (options.serial, "serial")):
         if not os.path.exists(os.path.join(folder, "tarvin")) and \
@@ -396,6 +442,10 @@ def main():
     if options.huge:
         sys.exit(0 if huge(options.bin) else 1)
     data = data_folder()
+    if options.small_files:
+        os.makedirs(data, exist_ok=True)
+        small_files(options, data)
+        return
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), data,
                     str(options.mib)], check=True)
     print("machine: %s, %d cores; data in %s, %d MiB CSV, two %d MiB text files; median of %d runs"
@@ -406,6 +456,7 @@ def main():
     speed(options, data)
     small_input(options, data)
     trickle(options, data)
+    small_files(options, data)
     memory(options.bin, data)
     shutil.rmtree(data, ignore_errors=True)
 

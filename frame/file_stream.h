@@ -13,6 +13,11 @@ namespace linewright {
 /// else can change it.
 IoError file_error(const char* action, const char* name, int error_number);
 
+/// The error of an input `name` that cannot be opened. A name of "-" is a
+/// file of that name, as any other: the message says what names standard
+/// input.
+IoError input_open_error(const char* name, int error_number);
+
 /// A reader over an open file; a failed read throws IoError naming the file.
 class FileReader final : public Reader {
 public:

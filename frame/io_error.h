@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "frame/quoted.h"
+
 namespace linewright {
 
 /// A file operation that failed: what was being done ("read", "write",
@@ -25,11 +27,6 @@ private:
   std::string subject_;
   std::string reason_;
 };
-
-/// Quotes a file name for a message: 'in.csv'. Control bytes are written as
-/// escapes (\n, \t, \r, \x1b, ...) and a quote in the name as \', so that
-/// the message stays one line and shows where the name ends.
-std::string quoted(const char* name);
 
 } // namespace linewright
 

@@ -308,6 +308,9 @@ std::string error_text(int error_number) { return std::strerror(error_number); }
 
 #if defined(_WIN32)
 
+// Windows gives a redirected standard input no name that opens it.
+const char* standard_input_name() { return nullptr; }
+
 std::FILE* open_temporary_file() {
   // The C library's tmpfile() would write to the root of the drive; the
   // user's temporary folder is the place, and the file goes when closed.
@@ -327,9 +330,34 @@ std::FILE* open_temporary_file() {
   return file;
 }
 
+std::string temporary_folder() {
+  char folder[MAX_PATH + 1];
+  const DWORD length = ::GetTempPathA(sizeof folder, folder);
+  if (length == 0 || length > MAX_PATH)
+    return {};
+  std::string text(folder, length);
+  if (text.size() > 1 && (text.back() == '\\' || text.back() == '/') &&
+      text[text.size() - 2] != ':')
+    text.pop_back();
+  return text;
+}
+
 #else
 
+const char* standard_input_name() { return "/dev/stdin"; }
+
 std::FILE* open_temporary_file() { return std::tmpfile(); }
+
+// The C library's tmpfile() makes its file in P_tmpdir: glibc and musl look
+// at no TMPDIR for it (glibc opens "/tmp" with O_TMPFILE whatever TMPDIR
+// says).
+std::string temporary_folder() {
+#if defined(P_tmpdir)
+  return P_tmpdir;
+#else
+  return "/tmp";
+#endif
+}
 
 #endif
 

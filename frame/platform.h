@@ -95,9 +95,18 @@ bool close(Handle handle);
 /// The system's words for an error number.
 std::string error_text(int error_number);
 
-/// An anonymous file for data that does not fit in memory; it is gone when
-/// closed or when the process ends. Null when none can be made.
+/// The name by which standard input opens as a file ("/dev/stdin"), or
+/// null where it has none.
+const char* standard_input_name();
+
+/// An anonymous file for data that does not fit in memory, in the folder
+/// temporary_folder() names; it is gone when closed or when the process
+/// ends. Null when none can be made.
 std::FILE* open_temporary_file();
+
+/// The folder open_temporary_file makes its files in, for messages; empty
+/// when the system cannot say.
+std::string temporary_folder();
 
 } // namespace linewright::platform
 

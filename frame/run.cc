@@ -55,7 +55,7 @@ void open_inputs(const Command& command, OpenFiles& files) {
   for (std::size_t i = 0; i < command.input_count; ++i) {
     files.inputs[i] = platform::open_input(command.inputs[i]);
     if (files.inputs[i] == platform::no_handle)
-      throw file_error("open", command.inputs[i], errno);
+      throw input_open_error(command.inputs[i], errno);
   }
 }
 

@@ -12,12 +12,14 @@ failed=0
 check() { if "$@"; then echo "ok: $*"; else echo "FAILED: $*"; failed=1; fi; }
 
 cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DLINEWRIGHT_TESTS=OFF \
-  -DLINEWRIGHT_HARDEN=ON >/dev/null
+  -DLINEWRIGHT_HARDEN=ON -DLINEWRIGHT_STATIC_RUNTIME=ON >/dev/null
 cmake --build "$work/build" -j 4 >/dev/null
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 version=$(sed -n 's/^project(linewright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for program in tarvin mosket prunel wendar; do
   check test -x "$work/prefix/bin/$program"
+  # The C++ runtime is linked in: only the C library is loaded at start.
+  check sh -c "! readelf -d '$work/prefix/bin/$program' | grep -q 'NEEDED.*lib\(stdc++\|gcc_s\)'"
   check test -f "$work/prefix/share/man/man1/$program.1.gz"
   # groff is quiet on a clean page; every warning is shown.
   warnings=$(zcat "$work/prefix/share/man/man1/$program.1.gz" | groff -ww -z -man 2>&1)

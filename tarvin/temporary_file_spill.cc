@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
+#include <utility>
 
 #include "frame/io_error.h"
 #include "frame/platform.h"
@@ -11,8 +13,13 @@ namespace linewright {
 namespace {
 
 // Callers take errno at the failing call, before anything can change it.
+// The message names the folder, which may be the one that is full.
 [[noreturn]] void fail(const char* action, int error_number) {
-  throw IoError(action, "a temporary file", platform::error_text(error_number));
+  std::string subject = "a temporary file";
+  const std::string folder = platform::temporary_folder();
+  if (!folder.empty())
+    subject.append(" in ").append(quoted(folder.c_str()));
+  throw IoError(action, std::move(subject), platform::error_text(error_number));
 }
 
 } // namespace

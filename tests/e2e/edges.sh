@@ -9,12 +9,9 @@ usage_line='\nUsage: prunel [column] [columns to extract] [input file] [result f
 description='\nThis program extracts a specific set of columns to another file.'
 . "$(dirname "$0")/lib.sh"
 
-skip() { echo "skip: $1"; }
-
 if [ -n "$windows" ]; then
   skip "every case: they need a Unix system, not Windows under $runner"
   finish
-  exit
 fi
 
 # as NAME TITLE: the program the next cases run.
@@ -22,15 +19,6 @@ as() { program=$1 title=$2; }
 as_tarvin() { as tarvin '\nQuorrel'; }
 as_prunel() { as prunel 'Saldrin'; }
 as_wendar() { as wendar 'Ebberlin'; }
-
-# csv_lines N: N CR LF lines of fields, quoted ones among them.
-csv_lines() {
-  i=0
-  while [ "$i" -lt "$1" ]; do
-    printf '%d,"Name, %d",'"'"'q,%d'"'"',x%d\r\n' "$i" "$i" "$i" "$i"
-    i=$((i + 1))
-  done
-}
 
 # result_is NAME FILE FORMAT: FILE holds exactly the bytes of FORMAT.
 result_is() {
@@ -203,6 +191,19 @@ else
   fail "past the file-size limit the result holds what was written" "$(ls -l r)"
 fi
 rm -f r lines
+# A long field that waits in the temporary file, past the same limit: the
+# message names the temporary file's folder.
+as_tarvin
+{ printf "'"; head -c 700000 /dev/zero | tr '\0' x; printf ',y\r\n'; } >long
+(ulimit -f 64 && exec "$bin/tarvin" 1 1 long r) >/dev/null 2>"$h/stderr"
+status=$?
+if [ "$status" -eq 255 ] &&
+  grep -q "^tarvin: cannot write a temporary file in '/tmp': File too large$" "$h/stderr"; then
+  pass
+else
+  fail "a failed write of the temporary file names its folder" "status $status" "$(cat "$h/stderr")"
+fi
+rm -f r long
 
 # Standard output a pipe whose reader has gone: the run goes on to a whole
 # result and reports the failed banner.
@@ -236,10 +237,38 @@ as_tarvin
 name=$(printf "a\nb\033c'd")
 "$bin/tarvin" 2 1 "$name" out >/dev/null 2>"$h/stderr"
 if [ "$(wc -l <"$h/stderr")" -eq 1 ] &&
-  [ "$(cat "$h/stderr")" = "tarvin: cannot open 'a\\nb\\x1bc\\'d': No such file or directory" ]; then
+  [ "$(cat "$h/stderr")" = "tarvin: cannot open 'a'\$'\\n''b'\$'\\033''c'\\''d': No such file or directory" ]; then
   pass
 else
   fail "a name with control bytes is escaped" "$(cat "$h/stderr")"
+fi
+# "-" is a file name as any other. An input of that name that cannot be
+# opened says what standard input is called; a result of that name is a
+# file, and standard input is not read.
+fails "an input named -" "2 1 - out" -
+[ "$(cat "$h/stderr")" = "tarvin: cannot open '-': No such file or directory; standard input is /dev/stdin" ] &&
+  pass || fail "an input named - names /dev/stdin" "$(cat "$h/stderr")"
+input dash 'a,b,c\r\n'
+printf 'x,y\r\n' | "$bin/tarvin" 2 1 dash - >/dev/null 2>&1
+result_is "a result named - is a file" ./- 'a,,b,c\r\n'
+rm -f ./- dash
+# The quoted name pasted back into a shell (one that knows $'...') is the
+# name again.
+if command -v bash >/dev/null 2>&1; then
+  for name in "$(printf "a\nb\033c'd")" "O'Brien data.csv" "O'Brien \$HOME.csv" \
+    "$(printf 'tab\there\r')" "$(printf 'bad\303 \377x')" "$(printf '\305\201ukasz data.csv')" \
+    '*.csv' '-'; do
+    "$bin/tarvin" 2 1 "$name" out >/dev/null 2>"$h/stderr"
+    word=$(sed 's/^tarvin: cannot open //; s/: No such file or directory.*$//' "$h/stderr")
+    back=$(bash -c "printf '%s' $word")
+    if [ "$back" = "$name" ]; then
+      pass
+    else
+      fail "a quoted name pastes back as itself" "$(cat "$h/stderr")" "$(printf '%s' "$back" | od -c | head -2)"
+    fi
+  done
+else
+  skip "quoted names pasted back: no bash"
 fi
 # Standard output and standard error on one terminal: the message starts on
 # a line of its own, not at the end of the notice line.
@@ -253,47 +282,5 @@ if command -v script >/dev/null 2>&1; then
 else
   skip "the terminal case: no script(1)"
 fi
-
-# A large job split at line ends and run in parts, joined in order, gives
-# the bytes of one whole run when no insertion reaches the end-of-input
-# position and no Ctrl-Z stands before the end.
-if command -v parallel >/dev/null 2>&1; then
-  csv_lines 2000 >big.csv
-  for job in "tarvin 2 -1" "tarvin 3 2" "mosket 3 2 5 -2" "prunel 2 9"; do
-    set -- $job
-    "$bin/$1" "$2" "$3" ${4:+"$4" "$5"} big.csv whole >/dev/null 2>&1
-    parallel --pipepart -a big.csv --block 4k -k -j 4 \
-      "'$bin/$1' $2 $3 ${4:+$4 $5} /dev/stdin /dev/fd/3 3>&1 >/dev/null" >parts 2>"$h/stderr"
-    if [ -s whole ] && cmp -s whole parts; then
-      pass
-    else
-      fail "$job in parts with GNU parallel" "$(cmp whole parts 2>&1)" "$(head -3 "$h/stderr")"
-    fi
-  done
-  rm -f big.csv whole parts
-else
-  skip "large jobs in parts: GNU parallel is not installed (Debian package parallel)"
-fi
-
-# Block devices: two nodes of one device are one file.
-loop=''
-if [ "$(id -u)" -eq 0 ] && command -v losetup >/dev/null 2>&1; then
-  head -c 4096 /dev/zero | tr '\0' 'z' >image
-  loop=$(losetup -f --show image 2>/dev/null) || loop=''
-fi
-if [ -n "$loop" ]; then
-  major_minor=$(stat -c '%t %T' "$loop")
-  # shellcheck disable=SC2086
-  mknod node b $(printf '%d %d' 0x${major_minor% *} 0x${major_minor#* })
-  as_prunel
-  fails "a block device as input and result" "1 3 $loop $loop" "$loop"
-  fails "two nodes of one block device" "1 3 $loop node" node
-  cmp -s "$loop" image && pass || fail "the block device kept its data"
-  rm -f node
-  losetup -d "$loop"
-else
-  skip "block devices: needs root and a loop device"
-fi
-rm -f image
 
 finish

@@ -44,6 +44,7 @@ if [ -n "$runner$suffix" ]; then
 fi
 passed=0
 failed=0
+skipped=0
 
 notice="\\nlinewright $version (c) 2026 the linewright authors"
 
@@ -56,6 +57,11 @@ input() { printf "$2" >"$1"; }
 fingerprint() { find . -type f ! -name out -exec cksum {} + 2>/dev/null | sort; }
 
 pass() { passed=$((passed + 1)); }
+# skip WHAT: cases that cannot run here, and why.
+skip() {
+  skipped=$((skipped + 1))
+  echo "skip: $1"
+}
 fail() {
   failed=$((failed + 1))
   echo "FAIL: $program: $1"
@@ -192,7 +198,20 @@ case_table() {
   done <"$cases/$program.cases"
 }
 
+# csv_lines N: N CR LF lines of fields, quoted ones among them.
+csv_lines() {
+  i=0
+  while [ "$i" -lt "$1" ]; do
+    printf '%d,"Name, %d",'"'"'q,%d'"'"',x%d\r\n' "$i" "$i" "$i" "$i"
+    i=$((i + 1))
+  done
+}
+
+# Ends the script: status 1 when a case failed, and 77, which CTest reports
+# as skipped, when every case was skipped and none ran.
 finish() {
-  echo "$passed passed, $failed failed"
-  [ "$failed" -eq 0 ]
+  echo "$passed passed, $failed failed, $skipped skipped"
+  [ "$failed" -eq 0 ] || exit 1
+  [ "$passed" -eq 0 ] && [ "$skipped" -gt 0 ] && exit 77
+  exit 0
 }

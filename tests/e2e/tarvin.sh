@@ -49,5 +49,20 @@ if [ -z "$windows" ]; then
 fi
 rm -f long
 
+# A name outside every single-byte code page of Windows (Ł is not in
+# cp1252): the input opens, the result is made under the name given, and a
+# message shows the name as given. Wine takes the words' bytes in the
+# locale's character set: UTF-8 here.
+saved_lc_all=${LC_ALL-}
+export LC_ALL=C.UTF-8
+input 'Łukasz data.csv' 'a,b,c\r\n'
+runs "an input named outside cp1252" "2 1 'Łukasz data.csv' out" 'a,,b,c\r\n'
+$runner "$bin/tarvin$suffix" 2 1 'Łukasz data.csv' 'wynik Łódź.csv' >/dev/null 2>"$h/stderr"
+printf 'a,,b,c\r\n' >"$h/expected"
+cmp -s 'wynik Łódź.csv' "$h/expected" && pass || fail "a result named outside cp1252" "$(ls)"
+fails "a missing name outside cp1252" "2 1 'Łukasz brak.csv' out" 'Łukasz brak.csv'
+rm -f 'Łukasz data.csv' 'wynik Łódź.csv'
+if [ -n "$saved_lc_all" ]; then LC_ALL=$saved_lc_all; else unset LC_ALL; fi
+
 common_file_checks "2 1"
 finish
