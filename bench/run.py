@@ -173,6 +173,17 @@ def jobs(bin_dir, data):
     ]
     result += [(name, [program] + many(kind) + [csv, out], cat_csv, dd_csv, [])
                for name, program, kind, _ in MANY]
+    # Exports with one long line (a blob, a long header, a notes column):
+    # a line longer than a block costs only itself.
+    long_csv = os.path.join(data, "long.csv")
+    if not os.path.exists(long_csv):
+        with open(long_csv, "wb") as target, open(csv, "rb") as source:
+            target.write(b"x" * 300_000 + b"\r\n")
+            shutil.copyfileobj(source, target, 1 << 20)
+    result.append(("tarvin 2 1, a 300 KB line in front", ["tarvin", "2", "1", long_csv, out],
+                   Command("cat", ["cat", long_csv], stdout=out),
+                   Command("dd", ["dd", "if=" + long_csv, "of=" + out, "bs=256K", "status=none"]),
+                   []))
     for job, words, cat, copy, peers in result:
         commands = [Command(name, argv, stdout=out) for name, argv in peers if argv]
         missing = [name for name, argv in peers if not argv]
@@ -228,6 +239,8 @@ def speed(options, data):
     print("|---|---|")
     for name, _, _, single in MANY:
         print("| %s | %.2f (against %s) |" % (name, medians[name] / medians[single], single))
+    print("| tarvin 2 1, a 300 KB line in front | %.2f (against tarvin 2 1) |"
+          % (medians["tarvin 2 1, a 300 KB line in front"] / medians["tarvin 2 1"]))
     for note in notes:
         print("note:", note)
 

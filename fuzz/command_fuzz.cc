@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "frame/command.h"
-#include "frame/edit_plan.h"
-#include "frame/number.h"
+#include "frame/run/command.h"
+#include "frame/run/number.h"
+#include "frame/text/edit_plan.h"
 #include "tests/models/model_passes.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/edit_list.h"
-#include "frame/number.h"
+#include "frame/run/number.h"
+#include "frame/text/edit_list.h"
 #include "tests/support/memory_feed.h"
 #include "tests/support/random_edits.h"
 

@@ -1,6 +1,6 @@
 // tarvin's pass against its one-byte-at-a-time model.
 
-#include "frame/edit_plan.h"
+#include "frame/text/edit_plan.h"
 #include "fuzz/fuzz_input.h"
 #include "tarvin/tarvin_pass.h"
 #include "tests/models/model_passes.h"

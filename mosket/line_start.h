@@ -5,8 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frame/byte_sink.h"
-#include "frame/edit_plan.h"
+#include "frame/io/byte_sink.h"
+#include "frame/text/edit_plan.h"
 
 namespace linewright {
 

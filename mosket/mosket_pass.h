@@ -1,9 +1,9 @@
 #ifndef LINEWRIGHT_MOSKET_MOSKET_PASS_H
 #define LINEWRIGHT_MOSKET_MOSKET_PASS_H
 
-#include "frame/byte_sink.h"
-#include "frame/byte_source.h"
-#include "frame/edit_plan.h"
+#include "frame/io/byte_sink.h"
+#include "frame/io/byte_source.h"
+#include "frame/text/edit_plan.h"
 
 namespace linewright {
 

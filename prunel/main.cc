@@ -1,7 +1,7 @@
 #include <cstdint>
 #include <span>
 
-#include "frame/run.h"
+#include "frame/run/run.h"
 #include "prunel/prunel_pass.h"
 
 namespace {

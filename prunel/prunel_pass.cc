@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "frame/byte_scanner.h"
-#include "frame/position_counter.h"
+#include "frame/text/byte_scanner.h"
+#include "frame/text/position_counter.h"
 
 namespace linewright {
 

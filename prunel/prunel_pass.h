@@ -1,9 +1,9 @@
 #ifndef LINEWRIGHT_PRUNEL_PRUNEL_PASS_H
 #define LINEWRIGHT_PRUNEL_PRUNEL_PASS_H
 
-#include "frame/byte_sink.h"
-#include "frame/byte_source.h"
-#include "frame/number.h"
+#include "frame/io/byte_sink.h"
+#include "frame/io/byte_source.h"
+#include "frame/run/number.h"
 
 namespace linewright {
 

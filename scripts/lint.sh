@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 [ -f build/dev/compile_commands.json ] || cmake --preset dev >/dev/null
 clang-format --dry-run -Werror $(git ls-files '*.cc' '*.h')
 # The programs' own sources; the tests are left to the compiler's warnings.
-run-clang-tidy -p build/dev -quiet '/(frame|tarvin|mosket|prunel|wendar)/[a-z_]+(?<!_test)\.cc$' \
+run-clang-tidy -p build/dev -quiet '/(frame|tarvin|mosket|prunel|wendar)/([a-z_]+/)?[a-z_]+(?<!_test)\.cc$' \
   >build/dev/clang-tidy.log 2>&1 || {
   sed 's/\x1b\[[0-9;]*m//g' build/dev/clang-tidy.log | grep -v 'warnings generated\.$\|^clang-tidy' | tail -n 60
   echo "lint: clang-tidy found the above"
@@ -17,7 +17,7 @@ run-clang-tidy -p build/dev -quiet '/(frame|tarvin|mosket|prunel|wendar)/[a-z_]+
 python3 - <<'PY'
 import json, re
 commands = json.load(open("build/dev/compile_commands.json"))
-own = re.compile(r"/(frame|tarvin|mosket|prunel|wendar)/[a-z_]+\.cc$")
+own = re.compile(r"/(frame|tarvin|mosket|prunel|wendar)/([a-z_]+/)?[a-z_]+\.cc$")
 json.dump([c for c in commands if own.search(c["file"]) and not c["file"].endswith("_test.cc")],
           open("build/dev/lint_commands.json", "w"))
 PY

@@ -6,8 +6,8 @@
 #include <span>
 #include <utility>
 
-#include "frame/byte_sink.h"
-#include "frame/edit_plan.h"
+#include "frame/io/byte_sink.h"
+#include "frame/text/edit_plan.h"
 
 namespace linewright {
 

@@ -10,7 +10,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "frame/dos_text.h"
+#include "frame/text/dos_text.h"
 
 namespace linewright {
 

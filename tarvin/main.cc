@@ -1,8 +1,8 @@
 #include <cstdint>
 #include <span>
 
-#include "frame/edit_plan.h"
-#include "frame/run.h"
+#include "frame/run/run.h"
+#include "frame/text/edit_plan.h"
 #include "tarvin/tarvin_pass.h"
 #include "tarvin/temporary_file_spill.h"
 

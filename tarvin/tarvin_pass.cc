@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <bit>
 
-#include "frame/position_counter.h"
+#include "frame/text/position_counter.h"
 #include "tarvin/field_window.h"
 
 namespace linewright {

@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "frame/io_error.h"
-#include "frame/platform.h"
+#include "frame/io/io_error.h"
+#include "frame/io/platform.h"
 
 namespace linewright {
 

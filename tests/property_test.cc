@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/edit_plan.h"
+#include "frame/text/edit_plan.h"
 #include "mosket/mosket_pass.h"
 #include "prunel/prunel_pass.h"
 #include "tarvin/tarvin_pass.h"

@@ -1,7 +1,7 @@
 #include "wendar/wendar_pass.h"
 
-#include "frame/byte_scanner.h"
-#include "frame/position_counter.h"
+#include "frame/text/byte_scanner.h"
+#include "frame/text/position_counter.h"
 
 namespace linewright {
 

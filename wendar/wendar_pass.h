@@ -1,8 +1,8 @@
 #ifndef LINEWRIGHT_WENDAR_WENDAR_PASS_H
 #define LINEWRIGHT_WENDAR_WENDAR_PASS_H
 
-#include "frame/byte_sink.h"
-#include "frame/byte_source.h"
+#include "frame/io/byte_sink.h"
+#include "frame/io/byte_source.h"
 
 namespace linewright {
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "frame/position_counter.h"
+#include "frame/text/position_counter.h"
 
 namespace linewright::model {
 

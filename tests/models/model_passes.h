@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/edit_list.h"
-#include "frame/number.h"
-#include "frame/position_counter.h"
+#include "frame/run/number.h"
+#include "frame/text/edit_list.h"
+#include "frame/text/position_counter.h"
 
 /// The four passes written the plain way, one byte at a time, step by step
 /// as the rules read, with an unbounded field buffer. They are the yardstick

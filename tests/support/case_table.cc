@@ -3,7 +3,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "frame/programs.h"
+#include "frame/run/programs.h"
 
 namespace linewright::test {
 

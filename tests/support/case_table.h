@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "frame/command.h"
+#include "frame/run/command.h"
 
 /// The table of worked cases of a program (tests/cases/NAME.cases), as the
 /// unit tests read it.

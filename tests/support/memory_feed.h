@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "frame/byte_sink.h"
-#include "frame/byte_source.h"
-#include "frame/pipeline.h"
-#include "frame/plan.h"
+#include "frame/io/byte_sink.h"
+#include "frame/io/byte_source.h"
+#include "frame/pipeline/pipeline.h"
+#include "frame/run/plan.h"
 #include "tests/support/memory_io.h"
 
 /// A pass run on memory through the programs' own sources and sinks, for

@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "frame/byte_sink.h"
-#include "frame/byte_source.h"
+#include "frame/io/byte_sink.h"
+#include "frame/io/byte_source.h"
 
 /// A reader and a writer on memory, so that passes run in tests as they do
 /// on files.

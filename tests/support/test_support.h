@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "frame/byte_sink.h"
-#include "frame/byte_source.h"
-#include "frame/edit_list.h"
+#include "frame/io/byte_sink.h"
+#include "frame/io/byte_source.h"
+#include "frame/text/edit_list.h"
 #include "tests/support/memory_feed.h"
 
 namespace linewright::test {

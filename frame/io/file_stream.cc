@@ -1,0 +1,34 @@
+#include "frame/io/file_stream.h"
+
+#include <cerrno>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace linewright {
+
+IoError file_error(const char* action, const char* name, int error_number) {
+  return IoError(action, quoted(name), platform::error_text(error_number));
+}
+
+IoError input_open_error(const char* name, int error_number) {
+  std::string reason = platform::error_text(error_number);
+  const char* standard_input = platform::standard_input_name();
+  if (std::string_view(name) == "-" && standard_input != nullptr)
+    reason.append("; standard input is ").append(standard_input);
+  return IoError("open", quoted(name), std::move(reason));
+}
+
+std::size_t FileReader::read(std::uint8_t* buffer, std::size_t size) {
+  const std::int64_t n = platform::read(handle_, buffer, size);
+  if (n < 0)
+    throw file_error("read", name_, errno);
+  return static_cast<std::size_t>(n);
+}
+
+void FileWriter::write(const std::uint8_t* bytes, std::size_t size) {
+  if (!platform::write_all(handle_, bytes, size))
+    throw file_error("write", name_, errno);
+}
+
+} // namespace linewright

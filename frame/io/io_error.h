@@ -1,0 +1,33 @@
+#ifndef LINEWRIGHT_FRAME_IO_IO_ERROR_H
+#define LINEWRIGHT_FRAME_IO_IO_ERROR_H
+
+#include <stdexcept>
+#include <string>
+
+#include "frame/io/quoted.h"
+
+namespace linewright {
+
+/// A file operation that failed: what was being done ("read", "write",
+/// "close", ...), what it was done to (a quoted file name, or words such as
+/// "a temporary file"), and why, in the system's words. The run stops at the
+/// first one and reports it.
+class IoError : public std::runtime_error {
+public:
+  IoError(std::string action, std::string subject, std::string reason)
+      : std::runtime_error(std::string("cannot ").append(action).append(" ").append(subject)),
+        action_(std::move(action)), subject_(std::move(subject)), reason_(std::move(reason)) {}
+
+  const std::string& action() const { return action_; }
+  const std::string& subject() const { return subject_; }
+  const std::string& reason() const { return reason_; }
+
+private:
+  std::string action_;
+  std::string subject_;
+  std::string reason_;
+};
+
+} // namespace linewright
+
+#endif

@@ -1,0 +1,113 @@
+#ifndef LINEWRIGHT_FRAME_IO_PLATFORM_H
+#define LINEWRIGHT_FRAME_IO_PLATFORM_H
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+/// Everything the suite asks of the operating system, and nothing else:
+/// files opened in binary mode, reads and writes of whole blocks, whether two
+/// open files are one, and the system's words for an error. Each call that
+/// fails returns its failure value and leaves the error number in errno.
+namespace linewright::platform {
+
+using Handle = int;
+inline constexpr Handle no_handle = -1;
+
+/// Makes the process safe to run: descriptors 0, 1 and 2 that are closed
+/// are opened on the null device, so that no file the program opens takes
+/// their place and receives its messages; and a write to a closed pipe or
+/// past the file-size limit fails with its error number instead of killing
+/// the process. False when the null device cannot be opened.
+bool prepare_process();
+
+/// True when standard output and standard error are both terminals, so that
+/// a message would follow the banner on the same screen line.
+bool messages_share_the_screen();
+
+/// Opens an existing file for binary reading. A directory opens on some
+/// systems but can never be read: it fails here, with EISDIR.
+Handle open_input(const char* name);
+
+/// Opens the result for binary writing, creating it when it does not exist,
+/// but without truncating it: the caller first makes sure it is not one of
+/// the inputs, then calls truncate_result.
+Handle open_result(const char* name);
+
+/// Empties a result that is a regular file; other files (devices, pipes) are
+/// left as they are.
+bool truncate_result(Handle handle);
+
+/// True when writing `result` would write over `input`: both are the same
+/// regular file (by whatever name, link or hard link it was opened), or both
+/// are block devices with the same device number. Terminals, pipes, sockets
+/// and character devices are never the same file in this sense: a terminal
+/// may well be both input and result.
+bool same_file(Handle input, Handle result);
+
+/// True when reading `a` and reading `b` take bytes from one stream: the
+/// same pipe, FIFO, socket or character device, by whatever name each was
+/// opened, or two terminals (/dev/tty is the same terminal as the
+/// /dev/pts/N it stands for, under another device number). What one read
+/// takes the other never sees, so such inputs must be read in one order.
+/// Regular files and block devices are read at offsets of their own and are
+/// never one stream. Windows gives a pipe no identity to compare: there any
+/// two inputs that are not regular files count as one.
+bool same_stream(Handle a, Handle b);
+
+/// Reads at most `size` bytes; returns their number, 0 at end of input, or
+/// -1.
+std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size);
+
+/// When `handle` is a regular file: true, with its size. Such a file can be
+/// read at offsets, and a read of it never waits for more data to come.
+bool regular_file_size(Handle handle, std::uint64_t& size);
+
+/// How many processors the process may run on.
+unsigned processors();
+
+/// About how many bytes a read of a pipe, socket or terminal would give at
+/// once without waiting; 0 when it would wait or that cannot be told.
+std::size_t bytes_ready(Handle handle);
+
+/// A way to wake a thread that waits for input to arrive on a pipe or a
+/// terminal, so that a run that ends early need not wait for more input.
+struct Waker {
+  Handle read_end = no_handle;
+  Handle write_end = no_handle;
+};
+
+/// False where the system has no such way, or none can be made now.
+bool make_waker(Waker& waker);
+void wake(const Waker& waker);
+void close_waker(Waker& waker);
+
+/// Waits until `handle` has input (or its end, or an error) to read; false
+/// when woken by `waker` first.
+bool wait_readable(Handle handle, const Waker& waker);
+
+/// Writes all `size` bytes; returns false when that failed.
+bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size);
+
+bool close(Handle handle);
+
+/// The system's words for an error number.
+std::string error_text(int error_number);
+
+/// The name by which standard input opens as a file ("/dev/stdin"), or
+/// null where it has none.
+const char* standard_input_name();
+
+/// An anonymous file for data that does not fit in memory, in the folder
+/// temporary_folder() names; it is gone when closed or when the process
+/// ends. Null when none can be made.
+std::FILE* open_temporary_file();
+
+/// The folder open_temporary_file makes its files in, for messages; empty
+/// when the system cannot say.
+std::string temporary_folder();
+
+} // namespace linewright::platform
+
+#endif

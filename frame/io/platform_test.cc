@@ -1,0 +1,43 @@
+#include "frame/io/platform.h"
+
+#include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace linewright {
+namespace {
+
+// Which inputs share one stream decides whether a run may read them on
+// threads of their own.
+TEST(SameStream, OnlyOnePipeOrDeviceByTwoHandles) {
+  int first[2];
+  int second[2];
+  ASSERT_EQ(::pipe(first), 0);
+  ASSERT_EQ(::pipe(second), 0);
+  const int again = ::dup(first[0]);
+  char name[] = "/tmp/linewright-same-stream-XXXXXX";
+  const int file = ::mkstemp(name);
+  ASSERT_GE(file, 0);
+  const int file_again = ::open(name, O_RDONLY);
+  const int zero = ::open("/dev/zero", O_RDONLY);
+  const int zero_again = ::open("/dev/zero", O_RDONLY);
+
+  EXPECT_TRUE(platform::same_stream(first[0], again));
+  EXPECT_TRUE(platform::same_stream(zero, zero_again));
+  EXPECT_FALSE(platform::same_stream(first[0], second[0]));
+  EXPECT_FALSE(platform::same_stream(file, file_again));
+  EXPECT_FALSE(platform::same_stream(first[0], file));
+
+  for (const int handle :
+       {first[0], first[1], second[0], second[1], again, file, file_again, zero, zero_again})
+    ::close(handle);
+  std::remove(name);
+}
+
+} // namespace
+} // namespace linewright
+#endif

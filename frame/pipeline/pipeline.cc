@@ -1,0 +1,571 @@
+#include "frame/pipeline/pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+#include "frame/text/dos_text.h"
+
+namespace linewright {
+
+namespace {
+
+// The byte after the last LF of the `size` bytes at `bytes`, as an offset,
+// or 0 when there is none. A block's last line is short beside the block:
+// the search from its end is short too.
+std::size_t after_last_line_feed(const std::uint8_t* bytes, std::size_t size) {
+  for (std::size_t i = size; i != 0; --i)
+    if (bytes[i - 1] == line_feed)
+      return i;
+  return 0;
+}
+
+} // namespace
+
+// A job's blocks, in order, as its pass reads them. Each block is given
+// back when the next is asked for.
+class Pipeline::JobSource final : public BlockFeed {
+public:
+  JobSource(Pipeline& pipeline, Input& input, std::uint64_t first)
+      : pipeline_(pipeline), input_(input), next_(first) {}
+  JobSource(const JobSource&) = delete;
+  JobSource& operator=(const JobSource&) = delete;
+  ~JobSource() override { give_back(); }
+
+  std::span<const std::uint8_t> next_block() override {
+    Lock lock(pipeline_.mutex_);
+    if (holding_) {
+      Block& held = pipeline_.block(input_, next_ - 1);
+      const bool continues = held.continues;
+      if (!continues) {
+        ended_ = true;
+        ended_input_ = held.last;
+        error_ = held.error;
+      }
+      held.full = false;
+      holding_ = false;
+      pipeline_.freed_.notify_all();
+    }
+    if (ended_) {
+      if (error_)
+        std::rethrow_exception(error_);
+      return {};
+    }
+    while (input_.read <= next_) {
+      if (pipeline_.failed_)
+        std::rethrow_exception(pipeline_.failure_);
+      if (pipeline_.reads_on_threads_)
+        pipeline_.read_.wait(lock);
+      else
+        pipeline_.read_block(input_, lock);
+    }
+    // A run that has failed ends every job at once.
+    if (pipeline_.failed_)
+      std::rethrow_exception(pipeline_.failure_);
+    Block& block = pipeline_.block(input_, next_++);
+    if (block.size == 0) {
+      // An empty block ends its job at once: the pass asks no more.
+      ended_ = true;
+      ended_input_ = block.last;
+      error_ = block.error;
+      block.full = false;
+      pipeline_.freed_.notify_all();
+      if (error_)
+        std::rethrow_exception(error_);
+      return {};
+    }
+    holding_ = true;
+    return {pipeline_.block_memory(input_, next_ - 1), block.size};
+  }
+
+  bool input_ended() const override { return ended_input_; }
+
+private:
+  void give_back() {
+    if (!holding_)
+      return;
+    const std::lock_guard lock(pipeline_.mutex_);
+    pipeline_.block(input_, next_ - 1).full = false;
+    holding_ = false;
+    pipeline_.freed_.notify_all();
+  }
+
+  Pipeline& pipeline_;
+  Input& input_;
+  std::uint64_t next_;
+  bool holding_ = false;
+  bool ended_ = false;
+  bool ended_input_ = false;
+  std::exception_ptr error_;
+};
+
+// A job's result buffers, as its sink sees them.
+class Pipeline::JobOutlet final : public BlockOutlet {
+public:
+  JobOutlet(Pipeline& pipeline, unsigned editor, std::uint64_t job)
+      : pipeline_(pipeline), editor_(editor), job_(job) {
+    Lock lock(pipeline_.mutex_);
+    index_ = pipeline_.take_result(editor_, job_, lock);
+  }
+  JobOutlet(const JobOutlet&) = delete;
+  JobOutlet& operator=(const JobOutlet&) = delete;
+
+  std::span<std::uint8_t> first_buffer() override { return buffer(); }
+
+  std::span<std::uint8_t> hand_over(std::size_t size) override {
+    Lock lock(pipeline_.mutex_);
+    pipeline_.hand_result(index_, sequence_++, size, false, lock);
+    index_ = pipeline_.take_result(editor_, job_, lock);
+    return buffer();
+  }
+
+  void drain() override {}
+
+  /// Hands on the job's last buffer, with `size` bytes, and the error the
+  /// job ended with, if it did.
+  void finish(std::size_t size, const std::exception_ptr& error) {
+    Lock lock(pipeline_.mutex_);
+    pipeline_.results_[index_].error = error;
+    pipeline_.hand_result(index_, sequence_, size, true, lock);
+  }
+
+  std::uint64_t job() const { return job_; }
+
+private:
+  std::span<std::uint8_t> buffer() const {
+    return {pipeline_.result_memory(index_), pipeline_.sizes_.result};
+  }
+
+  Pipeline& pipeline_;
+  unsigned editor_;
+  std::uint64_t job_;
+  std::size_t index_ = 0;
+  std::size_t sequence_ = 0;
+};
+
+Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
+                   const Sizes& sizes, std::span<std::uint8_t> memory)
+    : plan_(plan), sizes_(sizes), writer_(writer), input_count_(readers.size()) {
+  sizes_.depth = std::clamp<std::size_t>(sizes_.depth, 1, most_blocks);
+  sizes_.results = std::clamp<std::size_t>(sizes_.results, 1, most_results);
+  sizes_.block = std::max<std::size_t>(sizes_.block, 1);
+  sizes_.result = std::max<std::size_t>(sizes_.result, 1);
+  for (std::size_t i = 0; i < input_count_; ++i) {
+    inputs_[i].reader = readers[i];
+    inputs_[i].memory =
+        memory.subspan(i * sizes_.depth * sizes_.block, sizes_.depth * sizes_.block);
+  }
+  result_memory_ =
+      memory.subspan(input_count_ * sizes_.depth * sizes_.block, sizes_.results * sizes_.result);
+  free_results_ = sizes_.results;
+}
+
+Pipeline::~Pipeline() { stop(); }
+
+Plan Pipeline::start() {
+  const auto start_thread = [](std::thread& thread, auto&&... arguments) {
+    try {
+      thread = std::thread(arguments...);
+    } catch (const std::exception&) { // std::system_error, or no memory for it
+      return false;
+    }
+    return true;
+  };
+  if (plan_.overlap) {
+    bool started = start_thread(writer_thread_, &Pipeline::write_on_thread, this);
+    for (std::size_t i = 0; i < input_count_ && started; ++i) {
+      Input& input = inputs_[i];
+      // A reader that may wait long for input must be wakeable; where the
+      // system gives no way, the pass reads it in its own thread.
+      started = (!input.reader->may_wait() || platform::make_waker(input.waker)) &&
+                start_thread(input.thread, &Pipeline::read_on_thread, this, std::ref(input));
+    }
+    if (!started) {
+      stop();
+      stopping_ = false;
+      plan_ = {};
+    }
+  }
+  if (plan_.editors >= 2) {
+    unsigned started = 1;
+    while (started < plan_.editors &&
+           start_thread(editors_[started], &Pipeline::edit_jobs, this, started))
+      ++started;
+    if (started < plan_.editors) {
+      // The editors that started end; the reader and the writer go on.
+      {
+        const std::lock_guard lock(mutex_);
+        editors_stopping_ = true;
+      }
+      job_ready_.notify_all();
+      for (std::thread& editor : editors_)
+        if (editor.joinable())
+          editor.join();
+      editors_stopping_ = false;
+      plan_.editors = 0;
+    }
+  }
+  reads_on_threads_ = writes_on_thread_ = plan_.overlap;
+  cut_ = plan_.editors >= 2;
+  return plan_;
+}
+
+void Pipeline::notify_everyone() {
+  read_.notify_all();
+  job_ready_.notify_all();
+  freed_.notify_all();
+  handed_.notify_all();
+  written_.notify_all();
+  for (Taker& taker : takers_)
+    taker.woken.notify_all();
+}
+
+void Pipeline::stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  notify_everyone();
+  for (Input& input : inputs_)
+    if (input.waker.write_end != platform::no_handle)
+      platform::wake(input.waker);
+  for (std::thread& editor : editors_)
+    if (editor.joinable())
+      editor.join();
+  for (Input& input : inputs_) {
+    if (input.thread.joinable())
+      input.thread.join();
+    platform::close_waker(input.waker);
+  }
+  if (writer_thread_.joinable())
+    writer_thread_.join();
+}
+
+bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
+                    std::exception_ptr& error) {
+  Reader& reader = *input.reader;
+  const bool waits = reads_on_threads_ && reader.may_wait();
+  const std::size_t start = size;
+  // A read of a pipe gives what is there when it reads, a line or a byte
+  // from a slow writer: the block takes more reads while more is there, so
+  // that a hand-over costs no more than a read. Bytes known to be there
+  // are not asked about again. In the pass's own thread, one read is a
+  // block, as the pass would read it.
+  std::size_t there = 0;
+  for (;;) {
+    // A pipe or a terminal may keep the thread waiting for input long after
+    // the pass has ended (at a Ctrl-Z, say): the wait can be woken.
+    if (waits && size == start && !reader.wait_readable(input.waker))
+      return false;
+    std::size_t n = 0;
+    try {
+      n = reader.read(memory + size, sizes_.block - size);
+    } catch (...) {
+      error = std::current_exception();
+      return true;
+    }
+    if (n == 0) {
+      // Nothing is read after an end of input: a terminal would wait for
+      // more.
+      input.at_end = true;
+      return true;
+    }
+    size += n;
+    if (size == sizes_.block || !reads_on_threads_)
+      return true;
+    if (waits) {
+      there = there > n ? there - n : reader.ready();
+      if (there == 0)
+        return true;
+    }
+  }
+}
+
+bool Pipeline::read_block(Input& input, Lock& lock) {
+  const std::uint64_t number = input.read;
+  Block& block = this->block(input, number);
+  freed_.wait(lock, [&] { return stopping_ || failed_ || !block.full; });
+  if (stopping_ || failed_ || input.ended)
+    return false;
+  lock.unlock();
+  std::uint8_t* const memory = block_memory(input, number);
+  // The start of a line that the block before cut off comes first.
+  std::size_t size = input.carry;
+  if (size != 0)
+    std::memmove(memory, block_memory(input, number - 1) + this->block(input, number - 1).size,
+                 size);
+  std::exception_ptr error;
+  bool woken = false;
+  if (!input.at_end)
+    woken = !fill(input, memory, size, error);
+  bool last = input.at_end;
+  if (cut_ && !error) {
+    // The end-of-file marker ends the input: editors side by side must
+    // not edit a line after it, and nothing after it is read.
+    if (const void* marker =
+            std::memchr(memory + input.carry, end_of_file_marker, size - input.carry)) {
+      size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - memory) + 1;
+      last = true;
+    }
+  }
+  std::size_t cut = size;
+  bool continues = !last && !error;
+  if (cut_ && continues) {
+    // Whole lines for the editors; a block with no LF is part of a line
+    // longer than a block, whose job goes on into the next.
+    if (const std::size_t after = after_last_line_feed(memory, size); after != 0) {
+      cut = after;
+      continues = false;
+    }
+  }
+  lock.lock();
+  if (woken)
+    return false;
+  input.carry = size - cut;
+  block.size = cut;
+  block.full = true;
+  block.last = last;
+  block.error = error;
+  const bool new_job = !input.continues;
+  if (new_job)
+    input.job_starts[input.jobs++ % most_blocks] = number;
+  block.continues = continues;
+  input.continues = continues;
+  ++input.read;
+  if (last || error)
+    input.ended = true;
+  // Waking a thread with the lock held would have it wait for the lock at
+  // once: the lock is let go first. One idle editor takes a new job; a job
+  // that waits for its next block (a long line's) is woken itself.
+  lock.unlock();
+  read_.notify_all();
+  if (input.ended)
+    job_ready_.notify_all();
+  else if (new_job)
+    job_ready_.notify_one();
+  lock.lock();
+  return true;
+}
+
+void Pipeline::read_on_thread(Input& input) {
+  Lock lock(mutex_);
+  freed_.wait(lock, [this] { return stopping_ || going_; });
+  while (!input.ended && read_block(input, lock)) {
+  }
+}
+
+std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock) {
+  // One buffer is kept for the job being written, so that it can always go
+  // on: a later job may take one only while two are free. An editor waits
+  // apart from the others, to be woken only when a buffer is there for it.
+  Taker& taker = takers_[editor];
+  taker.job = job;
+  while (!failed_ && free_results_ < (job == writing_job_ ? 1u : 2u)) {
+    taker.waiting = true;
+    taker.woken.wait(lock);
+    taker.waiting = false;
+  }
+  if (failed_)
+    std::rethrow_exception(failure_);
+  for (std::size_t i = 0; i < sizes_.results; ++i) {
+    Result& result = results_[i];
+    if (!result.used) {
+      result = {true, false, false, job, 0, 0, nullptr};
+      --free_results_;
+      return i;
+    }
+  }
+  return 0; // not reached: a buffer is free
+}
+
+void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
+                           Lock& lock) {
+  Result& result = results_[index];
+  result.handed = true;
+  result.final = final;
+  result.sequence = sequence;
+  result.size = size;
+  handed_.notify_one();
+  if (!writes_on_thread_) {
+    while (write_result(lock)) {
+    }
+  }
+  if (failed_ && !final)
+    std::rethrow_exception(failure_);
+}
+
+bool Pipeline::write_result(Lock& lock) {
+  std::size_t index = sizes_.results;
+  for (std::size_t i = 0; i < sizes_.results; ++i) {
+    const Result& result = results_[i];
+    if (result.used && result.handed && result.job == writing_job_ &&
+        result.sequence == writing_sequence_)
+      index = i;
+  }
+  if (index == sizes_.results)
+    return false;
+  Result& result = results_[index];
+  std::exception_ptr write_error;
+  const bool failed_before = failed_;
+  if (!failed_ && result.size != 0) {
+    lock.unlock();
+    try {
+      writer_.write(result_memory(index), result.size);
+    } catch (...) {
+      write_error = std::current_exception();
+    }
+    lock.lock();
+  }
+  // A job's own error (a failed read, an edit that threw) came before its
+  // last buffer was written: it is the one reported.
+  if (result.error && !failed_before)
+    fail(result.error, lock);
+  else if (write_error)
+    fail(write_error, lock);
+  ++writing_sequence_;
+  if (result.final) {
+    ++writing_job_;
+    writing_sequence_ = 0;
+  }
+  result.used = false;
+  result.error = nullptr;
+  ++free_results_;
+  // The editor of the job being written first; another only while two
+  // buffers are free.
+  Taker* next = nullptr;
+  for (Taker& taker : takers_)
+    if (taker.waiting && (taker.job == writing_job_ || (next == nullptr && free_results_ >= 2)))
+      next = &taker;
+  if (next != nullptr)
+    next->woken.notify_one();
+  written_.notify_all();
+  return true;
+}
+
+void Pipeline::write_on_thread() {
+  Lock lock(mutex_);
+  for (;;) {
+    handed_.wait(lock, [this] { return stopping_ || going_; });
+    if (stopping_)
+      return;
+    if (!write_result(lock))
+      handed_.wait(lock);
+  }
+}
+
+void Pipeline::fail(const std::exception_ptr& error, Lock& lock) {
+  (void)lock;
+  if (failed_)
+    return;
+  failed_ = true;
+  failure_ = error;
+  notify_everyone();
+  for (Input& input : inputs_)
+    if (input.waker.write_end != platform::no_handle)
+      platform::wake(input.waker);
+}
+
+void Pipeline::end_job(JobOutlet& outlet, ByteSink& sink, const std::exception_ptr& error) {
+  // What the edit wrote before it ended, or failed, goes out in turn,
+  // then its error; after a failed write, nothing does.
+  outlet.finish(sink.failed() ? 0 : sink.take_buffered(), error);
+}
+
+void Pipeline::edit_job(unsigned editor, std::uint64_t job, std::uint64_t first) {
+  JobSource source_feed(*this, inputs_[0], first);
+  ByteSource source(source_feed);
+  std::optional<JobOutlet> outlet;
+  std::exception_ptr error;
+  try {
+    outlet.emplace(*this, editor, job);
+  } catch (...) {
+    return; // the run has failed: nothing more is written
+  }
+  ByteSink sink(*outlet);
+  try {
+    edit_(edit_context_, editor, source, sink);
+  } catch (...) {
+    error = std::current_exception();
+  }
+  end_job(*outlet, sink, error);
+}
+
+void Pipeline::edit_jobs(unsigned editor) {
+  Input& input = inputs_[0];
+  Lock lock(mutex_);
+  for (;;) {
+    job_ready_.wait(lock, [&] {
+      return stopping_ || editors_stopping_ || failed_ ||
+             (going_ && (input.taken < input.jobs || input.ended));
+    });
+    if (stopping_ || editors_stopping_ || failed_ || input.taken == input.jobs)
+      return;
+    const std::uint64_t job = input.taken++;
+    const std::uint64_t first = input.job_starts[job % most_blocks];
+    lock.unlock();
+    edit_job(editor, job, first);
+    lock.lock();
+  }
+}
+
+void Pipeline::run_lines(LineEdit edit, void* editors) {
+  edit_ = edit;
+  edit_context_ = editors;
+  {
+    const std::lock_guard lock(mutex_);
+    going_ = true;
+  }
+  notify_everyone();
+  if (cut_) {
+    // The caller edits jobs as the other editors do, until every job is
+    // taken; they end their own.
+    edit_jobs(0);
+    for (std::thread& thread : editors_)
+      if (thread.joinable())
+        thread.join();
+  } else {
+    edit_job(0, 0, 0);
+  }
+  finish_run(cut_);
+}
+
+void Pipeline::run_pass(InputsPass pass, void* context) {
+  {
+    const std::lock_guard lock(mutex_);
+    going_ = true;
+  }
+  notify_everyone();
+  std::array<std::optional<JobSource>, most_inputs> feeds;
+  for (std::size_t i = 0; i < input_count_; ++i)
+    feeds[i].emplace(*this, inputs_[i], 0);
+  std::array<ByteSource, most_inputs> sources{ByteSource(*feeds[0]),
+                                              ByteSource(*feeds[input_count_ - 1])};
+  std::optional<JobOutlet> outlet;
+  try {
+    outlet.emplace(*this, 0, 0);
+  } catch (...) { // NOLINT(bugprone-empty-catch): the run has failed, and says why
+  }
+  if (outlet) {
+    ByteSink sink(*outlet);
+    std::exception_ptr error;
+    try {
+      pass(context, std::span<ByteSource>(sources.data(), input_count_), sink);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    end_job(*outlet, sink, error);
+  }
+  finish_run(false);
+}
+
+void Pipeline::finish_run(bool every_job) {
+  Lock lock(mutex_);
+  const std::uint64_t jobs = every_job ? inputs_[0].jobs : 1;
+  // After a failure the writer passes over what is left.
+  if (writes_on_thread_)
+    written_.wait(lock, [&] { return failed_ || writing_job_ >= jobs; });
+  if (failed_)
+    std::rethrow_exception(failure_);
+}
+
+} // namespace linewright

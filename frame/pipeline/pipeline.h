@@ -1,0 +1,208 @@
+#ifndef LINEWRIGHT_FRAME_PIPELINE_PIPELINE_H
+#define LINEWRIGHT_FRAME_PIPELINE_PIPELINE_H
+
+#include <array>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <thread>
+
+#include "frame/io/byte_sink.h"
+#include "frame/io/byte_source.h"
+#include "frame/io/platform.h"
+#include "frame/run/plan.h"
+
+namespace linewright {
+
+/// A pass over every input of a program with `context`: reads `inputs`
+/// and writes `result`. It may throw IoError.
+using InputsPass = void (*)(void* context, std::span<ByteSource> inputs, ByteSink& result);
+
+/// A line program's edit: edits `input` into `result` with the state of
+/// editor `editor` of `editors`. `input` ends at the end of the input or
+/// just after an LF, and says which. It may throw IoError.
+using LineEdit = void (*)(void* editors, unsigned editor, ByteSource& input, ByteSink& result);
+
+/// The run's blocks, from the readers to the editors to the writer, with
+/// no copy between. Each input is read into a ring of blocks; with several
+/// editors, each block ends just after its last LF and the rest of it goes
+/// to the front of the next, so that a block holds whole lines and editors
+/// edit blocks side by side, straight from the ring. A line longer than a
+/// block makes a job of several blocks, edited in order by one editor.
+/// Each job's result goes into buffers of a pool, and the writer writes
+/// them strictly in the input's order.
+///
+/// Every stage is a step that runs on a thread of its own when the plan
+/// says so and in the caller's thread otherwise: the code is the same.
+///
+/// Errors come as in one edit in one thread: a read that fails after some
+/// bytes hands them on and fails at the next read; the job it breaks off
+/// is edited, all that was read with no end of input, and the read's error
+/// is thrown once every earlier result is written. A failed write, or an
+/// edit that throws, is thrown once every result before it is written; no
+/// result after it is, and reading stops at once. No thread outlives the
+/// pipeline.
+class Pipeline {
+public:
+  static constexpr std::size_t most_inputs = 2;
+  static constexpr std::size_t most_blocks = most_editors + 4;
+  static constexpr std::size_t most_results = most_editors + 8;
+
+  /// The memory `inputs` inputs and `sizes` need.
+  static std::size_t memory_size(std::size_t inputs, const Sizes& sizes) {
+    return inputs * sizes.depth * sizes.block + sizes.results * sizes.result;
+  }
+
+  /// `memory` holds memory_size() bytes; it and everything named here must
+  /// outlive the pipeline. Only a plan of one input has editors.
+  Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan, const Sizes& sizes,
+           std::span<std::uint8_t> memory);
+  Pipeline(const Pipeline&) = delete;
+  Pipeline& operator=(const Pipeline&) = delete;
+  /// Stops every thread, waking one that waits for input, and joins it.
+  ~Pipeline();
+
+  /// Starts every thread the plan asks for before any input is read, and
+  /// returns the plan that runs: without editors when one of theirs cannot
+  /// start, in the caller's thread alone when a reader or the writer
+  /// cannot. No byte of input is taken before.
+  Plan start();
+
+  /// Edits the one input with `edit` on the plan's editors, the caller
+  /// being one of them, and writes the results. Throws the run's first
+  /// error once all before it is written. Once a pipeline.
+  void run_lines(LineEdit edit, void* editors);
+
+  /// Runs `pass` in the caller's thread over every input, read ahead and
+  /// written behind as the plan says, and writes the result. Throws as
+  /// run_lines does. Once a pipeline.
+  void run_pass(InputsPass pass, void* context);
+
+private:
+  struct Block {
+    std::size_t size = 0;     // bytes handed on, to the cut
+    bool full = false;        // read in and not yet given back
+    bool continues = false;   // its job goes on into the next block
+    bool last = false;        // the input ends with it
+    std::exception_ptr error; // comes after its bytes
+  };
+
+  struct Input {
+    Reader* reader = nullptr;
+    std::span<std::uint8_t> memory;
+    std::array<Block, most_blocks> blocks;
+    std::array<std::uint64_t, most_blocks> job_starts{}; // the first block of a job
+    std::uint64_t read = 0;                              // blocks read in
+    std::uint64_t jobs = 0;                              // jobs whose first block is read in
+    std::uint64_t taken = 0;                             // jobs taken by an editor
+    std::size_t carry = 0;  // bytes after the last cut, for the next block
+    bool continues = false; // the last block read goes on into the next
+    bool ended = false;     // nothing more is read
+    bool at_end = false;    // a read gave the end of input (reader's own)
+    platform::Waker waker;
+    std::thread thread;
+  };
+
+  struct Result {
+    bool used = false;   // taken by a job
+    bool handed = false; // for the writer
+    bool final = false;  // the job's last
+    std::uint64_t job = 0;
+    std::size_t sequence = 0;
+    std::size_t size = 0;
+    std::exception_ptr error; // the job's own, after its last buffer
+  };
+
+  class JobSource;
+  class JobOutlet;
+
+  // An editor that waits for a result buffer.
+  struct Taker {
+    bool waiting = false;
+    std::uint64_t job = 0;
+    std::condition_variable woken;
+  };
+
+  using Lock = std::unique_lock<std::mutex>;
+
+  std::uint8_t* block_memory(const Input& input, std::uint64_t number) const {
+    return input.memory.data() + (number % sizes_.depth) * sizes_.block;
+  }
+  Block& block(Input& input, std::uint64_t number) { return input.blocks[number % sizes_.depth]; }
+  std::uint8_t* result_memory(std::size_t index) const {
+    return result_memory_.data() + index * sizes_.result;
+  }
+
+  // The reader's step: reads the input's next block, with the lock let go
+  // while it reads. False when stopped, or woken waiting for input.
+  bool read_block(Input& input, Lock& lock);
+  // Fills `memory` past `size` with what a read gives, and from a pipe or
+  // a terminal what more is there now; false when woken while waiting.
+  bool fill(Input& input, std::uint8_t* memory, std::size_t& size, std::exception_ptr& error);
+  void read_on_thread(Input& input);
+
+  // The writer's step: writes the next result in order, if it is there;
+  // false when there is none.
+  bool write_result(Lock& lock);
+  void write_on_thread();
+  // A result buffer for `job`, waiting for one; throws the run's failure.
+  std::size_t take_result(unsigned editor, std::uint64_t job, Lock& lock);
+  // Hands a job's buffer to the writer; in the caller's thread, writes it.
+  void hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
+                   Lock& lock);
+
+  // An editor's work: takes jobs of the one input and edits them.
+  void edit_jobs(unsigned editor);
+  void edit_job(unsigned editor, std::uint64_t job, std::uint64_t first);
+  // Ends a job that wrote through `outlet`, with its error if it threw.
+  void end_job(JobOutlet& outlet, ByteSink& sink, const std::exception_ptr& error);
+
+  // Stops the reading at once: a write failed, or an edit threw.
+  void fail(const std::exception_ptr& error, Lock& lock);
+  // Wakes every thread that waits, to look again: the run goes, stops or
+  // has failed.
+  void notify_everyone();
+  // Waits until every job (or the one job) is written, or the run failed,
+  // and throws its failure.
+  void finish_run(bool every_job);
+  void stop();
+
+  Plan plan_;
+  Sizes sizes_;
+  Writer& writer_;
+  std::array<Input, most_inputs> inputs_;
+  std::size_t input_count_;
+  std::span<std::uint8_t> result_memory_;
+  std::array<Result, most_results> results_;
+  std::array<std::thread, most_editors> editors_;
+  std::thread writer_thread_;
+  bool reads_on_threads_ = false;
+  bool writes_on_thread_ = false;
+  bool cut_ = false; // blocks end after their last LF
+
+  LineEdit edit_ = nullptr;
+  void* edit_context_ = nullptr;
+
+  std::mutex mutex_;
+  std::condition_variable read_;      // a block was read
+  std::condition_variable job_ready_; // a job's first block was read, or the last
+  std::condition_variable freed_;     // a block was given back, or the run goes
+  std::condition_variable handed_;    // a result was handed to the writer
+  std::condition_variable written_;   // a result was written
+  std::array<Taker, most_editors> takers_;
+  std::uint64_t writing_job_ = 0; // the job whose results the writer writes
+  std::size_t writing_sequence_ = 0;
+  std::size_t free_results_ = 0;
+  std::exception_ptr failure_;    // the first error in the result's order
+  bool failed_ = false;           // nothing more is written or read
+  bool going_ = false;            // the threads may work
+  bool editors_stopping_ = false; // editors that started end: one could not
+  bool stopping_ = false;
+};
+
+} // namespace linewright
+
+#endif

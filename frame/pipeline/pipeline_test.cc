@@ -1,0 +1,303 @@
+#include "frame/pipeline/pipeline.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <ostream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "frame/io/file_stream.h"
+#include "frame/io/io_error.h"
+#include "frame/text/dos_text.h"
+#include "tests/support/memory_io.h"
+#include "tests/support/test_support.h"
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+namespace linewright {
+namespace {
+
+using test::Bytes;
+
+// A line edit whose result shows a block cut anywhere but after an LF, an
+// end of input edited where there is none, and bytes out of order: it
+// writes '#' at every line's start, then the line, and '$' at the end of
+// input. It throws at '!' and stops after the marker, which it writes.
+// Each editor counts its edits, so that two at once on one state show.
+struct Marking {
+  std::array<int, most_editors> busy{};
+
+  static void edit(void* context, unsigned editor, ByteSource& input, ByteSink& result) {
+    auto& self = *static_cast<Marking*>(context);
+    EXPECT_LT(editor, self.busy.size());
+    ++self.busy[editor];
+    EXPECT_EQ(self.busy[editor], 1) << "editor " << editor << " edits twice at once";
+    struct Done {
+      int& count;
+      ~Done() { --count; }
+    } done{self.busy[editor]};
+    bool line_start = true;
+    for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
+      for (const std::uint8_t byte : block) {
+        if (byte == '!')
+          throw IoError("read", "'spill'", "Input/output error");
+        if (line_start)
+          result.put('#');
+        result.put(byte);
+        line_start = byte == line_feed;
+        if (byte == end_of_file_marker)
+          return;
+      }
+    }
+    if (input.input_ended())
+      result.put('$');
+  }
+};
+
+// Serves `bytes` in pieces; the read that would pass `good` gives the bytes
+// before it, and every read after that fails, as a disk's bad sector does.
+// As a pipe, it waits for input and tells how much is there.
+class FailingReader final : public Reader {
+public:
+  FailingReader(const Bytes& bytes, std::size_t good, std::size_t piece, bool pipe = false)
+      : bytes_(bytes), good_(good), piece_(piece), pipe_(pipe) {}
+  std::size_t read(std::uint8_t* buffer, std::size_t size) override {
+    ++reads;
+    if (at_ >= good_ && at_ < bytes_.size())
+      throw IoError("read", "'disk'", "Input/output error");
+    const std::size_t n = std::min({size, piece_, bytes_.size() - at_, good_ - at_});
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer);
+    at_ += n;
+    return n;
+  }
+  bool may_wait() const override { return pipe_; }
+  std::size_t ready() override { return std::min(bytes_.size(), good_ + 1) - at_; }
+
+  std::size_t reads = 0;
+
+private:
+  const Bytes& bytes_;
+  std::size_t good_;
+  std::size_t piece_;
+  bool pipe_;
+  std::size_t at_ = 0;
+};
+
+// Fails at its `fail_at`-th write, and every one after.
+class FailingWriter final : public Writer {
+public:
+  explicit FailingWriter(std::size_t fail_at) : fail_at_(fail_at) {}
+  void write(const std::uint8_t* bytes, std::size_t size) override {
+    if (++writes_ >= fail_at_)
+      throw IoError("write", "'full'", "No space left on device");
+    bytes_.insert(bytes_.end(), bytes, bytes + size);
+    sizes.push_back(size);
+  }
+  const Bytes& bytes() const { return bytes_; }
+  std::vector<std::size_t> sizes;
+
+private:
+  std::size_t fail_at_;
+  std::size_t writes_ = 0;
+  Bytes bytes_;
+};
+
+struct Outcome {
+  Bytes written;
+  std::string error; // empty when the run ended well
+
+  bool operator==(const Outcome&) const = default;
+  friend void PrintTo(const Outcome& outcome, std::ostream* out) {
+    *out << '"' << test::text(outcome.written) << "\", error '" << outcome.error << "'";
+  }
+};
+
+// One run of the marking edit, as the programs make it.
+Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::size_t fail_at,
+                 const Plan& plan, const Sizes& sizes, bool pipe = false) {
+  FailingReader reader(input, good, piece, pipe);
+  Reader* reading = &reader;
+  FailingWriter writer(fail_at);
+  std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
+  Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes, memory);
+  EXPECT_EQ(pipeline.start(), plan);
+  Marking marking;
+  Outcome outcome;
+  try {
+    pipeline.run_lines(&Marking::edit, &marking);
+  } catch (const IoError& error) {
+    outcome.error = std::string(error.what()) + ": " + error.reason();
+  }
+  outcome.written = writer.bytes();
+  return outcome;
+}
+
+// In the caller's thread alone, through one block of 7 bytes and a buffer
+// of 5: the yardstick.
+const Plan serial{};
+const Sizes serial_sizes{7, 1, 5, 1};
+
+Bytes random_lines(std::mt19937& random, bool with_errors) {
+  static constexpr std::uint8_t telling[] = {10, 10, 13, 'a', 'b', ' ', 26, '!'};
+  Bytes bytes(random() % 3 == 0 ? random() % 400 : random() % 60);
+  const std::size_t kinds = with_errors ? 8 : (random() % 2 == 0 ? 6 : 7);
+  for (std::uint8_t& byte : bytes)
+    byte = telling[random() % kinds];
+  return bytes;
+}
+
+// Any plan, with blocks, rings and result buffers of any size.
+std::pair<Plan, Sizes> random_shape(std::mt19937& random) {
+  const unsigned editors = static_cast<unsigned>(random() % (most_editors + 1));
+  const Plan plan{random() % 4 != 0 || editors >= 2, editors};
+  return {plan,
+          {1 + random() % 40, 1 + random() % Pipeline::most_blocks, 1 + random() % 40,
+           std::max<std::size_t>(editors + 1, 1) + random() % 4}};
+}
+
+std::string describe(const Bytes& input, const Plan& plan, const Sizes& sizes) {
+  return "input " + test::text(input) + "; overlap " + std::to_string(plan.overlap) + ", editors " +
+         std::to_string(plan.editors) + "; block " + std::to_string(sizes.block) + ", depth " +
+         std::to_string(sizes.depth) + ", result " + std::to_string(sizes.result) + ", results " +
+         std::to_string(sizes.results);
+}
+
+TEST(Pipeline, WritesWhatOneEditWrites) {
+  std::mt19937 random(21);
+  for (int round = 0; round < 1500; ++round) {
+    const Bytes input = random_lines(random, false);
+    const auto [plan, sizes] = random_shape(random);
+    const std::size_t piece = 1 + random() % 50;
+    const Outcome expected = run_once(input, SIZE_MAX, piece, SIZE_MAX, serial, serial_sizes);
+    ASSERT_EQ(expected.error, "");
+    ASSERT_EQ(run_once(input, SIZE_MAX, piece, SIZE_MAX, plan, sizes, round % 2 == 0), expected)
+        << describe(input, plan, sizes);
+  }
+}
+
+// A failed read, an edit that throws and a failed write: the same bytes
+// written before the same error as one edit in one thread gives.
+TEST(Pipeline, FailsAsOneEditFails) {
+  std::mt19937 random(22);
+  for (int round = 0; round < 1500; ++round) {
+    const Bytes input = random_lines(random, random() % 2 == 0);
+    const auto [plan, sizes] = random_shape(random);
+    const std::size_t piece = 1 + random() % 50;
+    const std::size_t good = random() % 2 == 0 ? SIZE_MAX : random() % (input.size() + 1);
+    const std::size_t fail_at = random() % 2 == 0 ? SIZE_MAX : 1 + random() % 30;
+    // One-byte result buffers: a write for every byte, as in the yardstick.
+    const Sizes one_byte{sizes.block, sizes.depth, 1, sizes.results};
+    const Sizes serial_one_byte{7, 1, 1, 1};
+    const Outcome expected = run_once(input, good, piece, fail_at, serial, serial_one_byte);
+    ASSERT_EQ(run_once(input, good, piece, fail_at, plan, one_byte, round % 2 == 0), expected)
+        << describe(input, plan, one_byte) << "; good " << good << ", fail at " << fail_at;
+  }
+}
+
+TEST(Pipeline, StopsReadingAtTheMarker) {
+  const Bytes input = test::bytes("one\r\ntwo\x1a\r\nnever read\r\n");
+  // Any read past the marker fails.
+  const std::size_t marker = 9;
+  for (std::size_t block : {1u, 4u, 64u}) {
+    const Outcome outcome = run_once(input, marker + 1, 1, SIZE_MAX, {true, 3}, {block, 4, 8, 6});
+    EXPECT_EQ(outcome.error, "");
+    EXPECT_EQ(test::text(outcome.written), "#one\r\n#two\x1a");
+  }
+}
+
+// A line longer than a block costs only itself: the blocks after its LF
+// are edited side by side again, and the results come in order.
+TEST(Pipeline, ALongLineIsOneJobAndTheLinesAfterItAreEditedApart) {
+  std::string text;
+  for (int i = 0; i < 40; ++i)
+    text += "line " + std::to_string(i) + "\r\n";
+  text += std::string(1000, 'x') + "\r\n";
+  for (int i = 0; i < 40; ++i)
+    text += "after " + std::to_string(i) + "\n";
+  const Bytes input = test::bytes(text);
+  const Outcome expected = run_once(input, SIZE_MAX, 13, SIZE_MAX, serial, serial_sizes);
+  for (std::size_t block : {16u, 64u, 999u, 1000u, 1002u})
+    EXPECT_EQ(run_once(input, SIZE_MAX, 13, SIZE_MAX, {true, 4}, {block, 6, 32, 7}), expected)
+        << "block " << block;
+}
+
+// Read in the caller's thread, every read is a block, as the pass would
+// read it; read ahead from a pipe that gives a byte a read, a block takes
+// every byte that is there, so that a hand-over costs no more than a read.
+TEST(Pipeline, AReaderOfAPipeFillsItsBlockWhileBytesAreThere) {
+  const Bytes input = test::bytes(std::string(25, 'x'));
+  for (bool pipe : {false, true}) {
+    FailingReader reader(input, SIZE_MAX - 1, 1, pipe);
+    Reader* reading = &reader;
+    FailingWriter writer(SIZE_MAX);
+    const Sizes sizes{10, 2, 100, 2};
+    std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
+    Pipeline pipeline(std::span(&reading, 1), writer, {true, 0}, sizes, memory);
+    pipeline.start();
+    std::vector<std::size_t> blocks;
+    pipeline.run_pass(
+        [](void* seen, std::span<ByteSource> in, ByteSink&) {
+          for (std::span<const std::uint8_t> block; !(block = in[0].next_block()).empty();)
+            static_cast<std::vector<std::size_t>*>(seen)->push_back(block.size());
+        },
+        &blocks);
+    EXPECT_EQ(blocks, (std::vector<std::size_t>{10, 10, 5})) << "pipe " << pipe;
+  }
+}
+
+// Every stage of a run starts before any reads: a plan lowered because a
+// thread could not start costs no input byte.
+TEST(Pipeline, ReadsNothingBeforeTheRunGoes) {
+  const Bytes input = test::bytes("abc");
+  FailingReader reader(input, SIZE_MAX - 1, 1, true);
+  Reader* reading = &reader;
+  FailingWriter writer(SIZE_MAX);
+  {
+    const Sizes sizes{4, 2, 4, 6};
+    std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
+    Pipeline pipeline(std::span(&reading, 1), writer, {true, 3}, sizes, memory);
+    EXPECT_EQ(pipeline.start(), (Plan{true, 3}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(reader.reads, 0u);
+}
+
+#if !defined(_WIN32)
+// Input that may never come, from a pipe: a run whose write fails must not
+// wait for it. The pass that waits for a block gets the write's error, and
+// the reader that waits for the pipe is woken.
+TEST(Pipeline, AFailedWriteEndsARunThatWaitsForInput) {
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  for (const Plan plan : {Plan{true, 0}, Plan{true, 3}}) {
+    ASSERT_EQ(::write(ends[1], "ab\r\ncd\r\n", 8), 8);
+    FileReader reader(ends[0], "pipe", false);
+    Reader* reading = &reader;
+    FailingWriter writer(1);
+    const Sizes sizes{8, 5, 2, 6};
+    std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
+    Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes, memory);
+    pipeline.start();
+    std::string failure;
+    try {
+      Marking marking;
+      pipeline.run_lines(&Marking::edit, &marking);
+    } catch (const IoError& error) {
+      failure = error.what();
+    }
+    EXPECT_EQ(failure, "cannot write 'full'") << "editors " << plan.editors;
+  }
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+#endif
+
+} // namespace
+} // namespace linewright

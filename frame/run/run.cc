@@ -1,0 +1,232 @@
+#include "frame/run/run.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "frame/io/file_stream.h"
+#include "frame/io/io_error.h"
+#include "frame/io/platform.h"
+
+namespace linewright {
+
+namespace {
+
+// One line on standard error. When standard output is the same screen, the
+// banner has left the cursor at the end of its notice line: the message
+// starts on a line of its own.
+void report_line(const Program& program, const std::string& text) {
+  std::fprintf(stderr, "%s%.*s: %s\n", platform::messages_share_the_screen() ? "\n" : "",
+               static_cast<int>(program.name.size()), program.name.data(), text.c_str());
+}
+
+void report(const Program& program, const IoError& error) {
+  report_line(program, std::string(error.what()).append(": ").append(error.reason()));
+}
+
+// Owns the files of one run, closing whatever is still open on the way out.
+struct OpenFiles {
+  std::array<platform::Handle, 2> inputs{platform::no_handle, platform::no_handle};
+  platform::Handle result = platform::no_handle;
+
+  OpenFiles() = default;
+  OpenFiles(const OpenFiles&) = delete;
+  OpenFiles& operator=(const OpenFiles&) = delete;
+  ~OpenFiles() {
+    for (platform::Handle& input : inputs)
+      close_quietly(input);
+    close_quietly(result);
+  }
+
+  static void close_quietly(platform::Handle& handle) {
+    if (handle != platform::no_handle)
+      platform::close(handle);
+    handle = platform::no_handle;
+  }
+};
+
+void open_inputs(const Command& command, OpenFiles& files) {
+  for (std::size_t i = 0; i < command.input_count; ++i) {
+    files.inputs[i] = platform::open_input(command.inputs[i]);
+    if (files.inputs[i] == platform::no_handle)
+      throw input_open_error(command.inputs[i], errno);
+  }
+}
+
+void create_result(const Command& command, OpenFiles& files) {
+  // The result is opened without truncation so that it can first be checked
+  // against the inputs: writing over an input would lose its data.
+  files.result = platform::open_result(command.result);
+  if (files.result == platform::no_handle)
+    throw file_error("create", command.result, errno);
+  for (std::size_t i = 0; i < command.input_count; ++i)
+    if (platform::same_file(files.inputs[i], files.result))
+      throw IoError("create", quoted(command.result),
+                    "it is the same file as input " + quoted(command.inputs[i]));
+  if (!platform::truncate_result(files.result))
+    throw file_error("create", command.result, errno);
+}
+
+bool is_regular(platform::Handle handle) {
+  std::uint64_t size = 0;
+  return handle != platform::no_handle && platform::regular_file_size(handle, size);
+}
+
+// The facts a run's plan is made from.
+RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Runner& runner) {
+  RunFacts facts;
+  facts.inputs = command.input_count;
+  facts.lines = runner.lines;
+  for (std::size_t i = 0; i < command.input_count; ++i) {
+    std::uint64_t size = 0;
+    if (platform::regular_file_size(files.inputs[i], size))
+      facts.size += size;
+    else
+      facts.streams = true;
+  }
+  facts.one_stream =
+      command.input_count == 2 && platform::same_stream(files.inputs[0], files.inputs[1]);
+  facts.processors = platform::processors();
+  facts.threads = LINEWRIGHT_THREADS != 0;
+  return facts;
+}
+
+// The run's memory, for the pipeline and for each editor. It comes from
+// malloc: the nothrow operator new throws and catches inside, and when
+// memory is short there may be none left even for the exception, which
+// ends the process.
+struct RunMemory {
+  struct Free {
+    void operator()(std::uint8_t* memory) const { std::free(memory); }
+  };
+  Sizes sizes;
+  std::size_t pipeline_size;
+  std::size_t editors_size;
+  std::unique_ptr<std::uint8_t, Free> bytes;
+
+  RunMemory(std::size_t inputs, const Plan& plan, std::size_t editor_memory)
+      : sizes(sizes_for(plan)), pipeline_size(Pipeline::memory_size(inputs, sizes)),
+        editors_size(editor_memory * std::max(plan.editors, 1u)),
+        bytes(static_cast<std::uint8_t*>(std::malloc(pipeline_size + editors_size))) {}
+
+  std::span<std::uint8_t> pipeline() const { return {bytes.get(), pipeline_size}; }
+  std::span<std::uint8_t> editors() const { return {bytes.get() + pipeline_size, editors_size}; }
+};
+
+int execute(const Program& program, const Command& command, const Runner& runner) {
+  OpenFiles files;
+  try {
+    open_inputs(command, files);
+    Plan plan = plan_run(look_at_inputs(command, files, runner));
+    std::optional<RunMemory> memory(std::in_place, command.input_count, plan, runner.editor_memory);
+    // Short of memory, the run goes on without editors, then without
+    // threads, before it gives up.
+    while (!memory->bytes && plan != Plan{}) {
+      plan = lowered(plan);
+      memory.emplace(command.input_count, plan, runner.editor_memory);
+    }
+    if (!memory->bytes) {
+      report_line(program, "out of memory");
+      return 255;
+    }
+    create_result(command, files);
+    {
+      // Fixed arrays, so that no reader moves away from the pipeline.
+      std::array<FileReader, 2> readers{
+          FileReader(files.inputs[0], command.inputs[0], is_regular(files.inputs[0])),
+          FileReader(files.inputs[1], command.inputs[1], is_regular(files.inputs[1]))};
+      const std::array<Reader*, 2> reading{&readers[0], &readers[1]};
+      FileWriter writer(files.result, command.result);
+      Pipeline pipeline(std::span(reading.data(), command.input_count), writer, plan, memory->sizes,
+                        memory->pipeline());
+      plan = pipeline.start();
+      runner.run(command, pipeline, std::max(plan.editors, 1u), memory->editors());
+    }
+    for (platform::Handle& input : files.inputs)
+      OpenFiles::close_quietly(input);
+    const platform::Handle result = files.result;
+    files.result = platform::no_handle;
+    if (!platform::close(result))
+      throw file_error("close", command.result, errno);
+  } catch (const IoError& error) {
+    report(program, error);
+    return 255;
+  }
+  return 0;
+}
+
+void print_text(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// Pushes out what standard output holds; returns 0, or why it failed.
+int flush_standard_output() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+    return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+// Standard output carries only the banner and the usage text; a failure to
+// write them is still a failure of the run, reported unless the run has
+// reported one of its own. `earlier` is the reason an earlier flush failed,
+// if one did.
+int finish(const Program& program, int status, int earlier) {
+  const int error_number = earlier != 0 ? earlier : flush_standard_output();
+  if (error_number == 0)
+    return status;
+  if (status == 0)
+    report_line(program, "cannot write standard output: " + platform::error_text(error_number));
+  return 255;
+}
+
+int run(const Program& program, int argc, const char* const* argv, const Runner& runner) {
+  if (!platform::prepare_process()) {
+    report_line(program, "cannot open '/dev/null' for a closed standard descriptor");
+    return 255;
+  }
+  print_banner(program);
+  // The banner comes before anything else, messages on standard error too.
+  const int banner_error = flush_standard_output();
+  const std::span<const char* const> words(argv + 1,
+                                           argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
+  const std::optional<Command> command = accept_command(program, words);
+  if (!command) {
+    print_usage(program);
+    return finish(program, 0, banner_error);
+  }
+  return finish(program, execute(program, *command, runner), banner_error);
+}
+
+} // namespace
+
+void print_banner(const Program& program) {
+  print_text(program.title);
+  print_text(notice_line);
+}
+
+void print_usage(const Program& program) {
+  print_text(program.usage);
+  print_text(program.description);
+}
+
+int run_program(const Program& program, int argc, const char* const* argv,
+                const Runner& runner) noexcept {
+  try {
+    return run(program, argc, argv, runner);
+  } catch (const std::bad_alloc&) {
+    // A message's own text could not be made.
+    std::fprintf(stderr, "%.*s: out of memory\n", static_cast<int>(program.name.size()),
+                 program.name.data());
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(),
+                 error.what());
+  }
+  return 255;
+}
+
+} // namespace linewright

@@ -1,0 +1,76 @@
+#ifndef LINEWRIGHT_FRAME_RUN_RUN_H
+#define LINEWRIGHT_FRAME_RUN_RUN_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "frame/io/byte_sink.h"
+#include "frame/io/byte_source.h"
+#include "frame/pipeline/pipeline.h"
+#include "frame/run/command.h"
+#include "frame/run/plan.h"
+#include "frame/run/programs.h"
+
+namespace linewright {
+
+/// What a program runs once its files are open: a line program's editors,
+/// or a pass over its inputs.
+struct Runner {
+  /// The program edits every line of its one input on its own: just after
+  /// an LF its edit is in the state it starts the input in, and the
+  /// end-of-file marker ends it wherever the marker stands. Such an input
+  /// may be edited in blocks of whole lines side by side.
+  bool lines = false;
+  /// The memory each editor needs, taken with the rest of the run's memory
+  /// before any file is opened.
+  std::size_t editor_memory = 0;
+  /// Runs `pipeline` with `editors` editors (at least one), each with
+  /// `editor_memory` bytes of `memory`. May throw IoError.
+  void (*run)(const Command& command, Pipeline& pipeline, unsigned editors,
+              std::span<std::uint8_t> memory) = nullptr;
+};
+
+/// Writes the title line, then the notice line, to standard output.
+void print_banner(const Program& program);
+
+/// Writes the usage line, then the description line, to standard output.
+void print_usage(const Program& program);
+
+/// The whole run of a program, as its manual page tells: banner, command
+/// line (usage text and status 0 when it is not accepted), files, run,
+/// close. Returns the exit status, 0 or 255; every failure is one line on
+/// standard error, and nothing is created or truncated before every input
+/// is open and the run's memory is taken. Throws nothing.
+int run_program(const Program& program, int argc, const char* const* argv,
+                const Runner& runner) noexcept;
+
+/// A line program's editor, as a type: `Editor(command, memory)` makes one
+/// with `Editor::memory` bytes of its own, and `edit(input, result)` edits a
+/// stretch of whole lines, or the whole input, into `result` (the source
+/// tells whether its end is the input's). One is made for each editor.
+template <typename Editor>
+void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
+                 std::span<std::uint8_t> memory) {
+  using Editors = std::array<std::optional<Editor>, most_editors>;
+  Editors editors;
+  for (unsigned i = 0; i < count; ++i)
+    editors[i].emplace(command, memory.subspan(i * Editor::memory, Editor::memory));
+  pipeline.run_lines(
+      [](void* all, unsigned editor, ByteSource& input, ByteSink& result) {
+        (*(*static_cast<Editors*>(all))[editor]).edit(input, result);
+      },
+      &editors);
+}
+
+/// The whole run of a line program whose editor is `Editor`.
+template <typename Editor>
+int run_line_program(const Program& program, int argc, const char* const* argv) noexcept {
+  return run_program(program, argc, argv, Runner{true, Editor::memory, &run_editors<Editor>});
+}
+
+} // namespace linewright
+
+#endif

@@ -1,0 +1,88 @@
+#ifndef LINEWRIGHT_FRAME_TEXT_EDIT_PLAN_H
+#define LINEWRIGHT_FRAME_TEXT_EDIT_PLAN_H
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "frame/text/edit_list.h"
+#include "frame/text/position_counter.h"
+
+namespace linewright {
+
+/// What the edit list does from one position on.
+struct EditStep {
+  /// Insertion units to write in front of the unit at the asked position.
+  std::uint64_t inserts = 0;
+  /// Whether the units from the asked position up to `end` are dropped.
+  bool dropped = false;
+  /// The first position after the asked one at which anything changes: the
+  /// units in between get no insertions and share `dropped`.
+  Position end = 0;
+};
+
+/// The edit list compiled for passes that handle runs of units at once. At
+/// every position it does what the edit list does there, one unit at a time:
+/// all insertion pairs of a column add up (their units are all the same
+/// byte), and a unit covered by any deletion range is dropped once. A unit
+/// that gets no insertion and is kept is idle.
+class EditPlan {
+public:
+  explicit EditPlan(const EditList& edits);
+
+  /// The step for the unit at `position`, which is 0 or more. A line's
+  /// first positions, where passes ask most, come from a table: with 50
+  /// insertion pairs, walking the breakpoints at each of tarvin's fields
+  /// took 1.09 times as long (245 ms against 225 a pass over 128 MiB).
+  EditStep at(Position position) const {
+    if (position < static_cast<Position>(first_.size()))
+      return first_[static_cast<std::size_t>(position)];
+    return walk(position);
+  }
+
+  /// True when the unit at `position` (0 or more) is idle. tarvin asks at
+  /// every field: a bitmap answers at once, where asking at() walks the
+  /// breakpoints. Measured on 128 MiB: with one pair, within noise (0.96 to
+  /// 1.05 times); with 50 pairs, at() took 1.09 times as long for
+  /// insertions and 1.19 times for deletions.
+  bool idle(Position position) const {
+    if (position >= beyond_columns)
+      return true;
+    const auto p = static_cast<std::size_t>(position);
+    return (idle_[p / 64] >> (p % 64) & 1u) != 0;
+  }
+
+  /// The first position from which on every unit, however far along its
+  /// line, is idle.
+  Position idle_from() const { return idle_from_; }
+
+private:
+  /// Columns are 16-bit: no column reaches this position or any later one.
+  static constexpr Position beyond_columns = 32768;
+
+  EditStep walk(Position position) const {
+    if (position >= beyond_columns)
+      return {0, false, position + 1};
+    // The last breakpoint at or before `position`; starts_[0] is 1 and the
+    // last one is beyond_columns. Lists are short: a forward walk.
+    std::size_t i = 1;
+    while (starts_[i] <= position)
+      ++i;
+    --i;
+    return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], starts_[i + 1]};
+  }
+
+  std::array<EditStep, 64> first_{}; // at(0) to at(63); at(0) is the line end's
+  // Breakpoints: positions 1 to beyond_columns at which an insertion stands
+  // or the dropped state changes, ascending, each with what happens there.
+  std::array<Position, 2 * max_edit_pairs + 2> starts_{};
+  std::array<std::uint64_t, 2 * max_edit_pairs + 2> inserts_{};
+  std::array<bool, 2 * max_edit_pairs + 2> dropped_{};
+  std::size_t size_ = 0;
+  Position idle_from_ = 1;
+  std::array<std::uint64_t, beyond_columns / 64> idle_{};
+};
+
+} // namespace linewright
+
+#endif
