@@ -24,8 +24,8 @@ TYPED_TEST(FieldBufferTest, GivesBackEveryByteInOrderAcrossTheSpill) {
   std::uint8_t memory[4];
   FieldBuffer held(memory, this->spill);
   test::MemoryWriter writer;
-  std::uint8_t out[3];
-  ByteSink sink(writer, out);
+  test::WriterOutlet outlet(writer, 3);
+  ByteSink sink(outlet);
   // A long field, a shorter one that reuses the spill, one that fits in
   // memory, one that is empty, and one that spills again.
   for (const std::string& field :
@@ -47,8 +47,8 @@ TYPED_TEST(FieldBufferTest, TakesLongAppendsWhole) {
   FieldBuffer held(memory, this->spill);
   const std::string field = "a long field appended in two pieces";
   test::MemoryWriter writer;
-  std::uint8_t out[64];
-  ByteSink sink(writer, out);
+  test::WriterOutlet outlet(writer, 64);
+  ByteSink sink(outlet);
   held.append(sink, reinterpret_cast<const std::uint8_t*>(field.data()), 7);
   EXPECT_FALSE(held.fits(0) && held.fits(5));
   held.append(sink, reinterpret_cast<const std::uint8_t*>(field.data()) + 7, field.size() - 7);
@@ -65,8 +65,8 @@ TYPED_TEST(FieldBufferTest, StreamsAFieldDecidedEarly) {
   std::uint8_t memory[4];
   FieldBuffer held(memory, this->spill);
   test::MemoryWriter writer;
-  std::uint8_t out[8];
-  ByteSink sink(writer, out);
+  test::WriterOutlet outlet(writer, 8);
+  ByteSink sink(outlet);
   const auto* bytes = reinterpret_cast<const std::uint8_t*>("abcdefgh");
   held.append(sink, bytes, 3);
   held.decide(sink, EditStep{1, false, 1});
@@ -88,8 +88,8 @@ TEST(MemorySpillTest, IsUsedWhenTheFieldDoesNotFit) {
   test::MemorySpill spill;
   FieldBuffer held(memory, spill);
   test::MemoryWriter writer;
-  std::uint8_t out[4];
-  ByteSink sink(writer, out);
+  test::WriterOutlet outlet(writer, 4);
+  ByteSink sink(outlet);
   held.append(sink, reinterpret_cast<const std::uint8_t*>("abcdefghij"), 10);
   EXPECT_GE(spill.largest(), 8u);
 }

@@ -45,30 +45,24 @@ public:
   virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
 };
 
-/// A stage that writes full buffers behind the pass, on a thread of its own
-/// (frame/write_behind.h).
+/// Where a byte sink hands its full buffers: the run's pipeline
+/// (frame/pipeline/pipeline.h), or memory in tests.
 class BlockOutlet {
 public:
   virtual ~BlockOutlet() = default;
   /// The buffer a sink starts in.
   virtual std::span<std::uint8_t> first_buffer() = 0;
   /// Takes the buffer the sink is in, with `size` bytes in it, to be
-  /// written, and returns the buffer to go on in. Throws the IoError of an
-  /// earlier write that failed.
-  virtual std::span<std::uint8_t> hand_over(std::size_t size) = 0;
-  /// Waits until every byte handed over is written. Throws the IoError of a
+  /// written, and returns the buffer to go on in. Throws the IoError of a
   /// write that failed.
-  virtual void drain() = 0;
+  virtual std::span<std::uint8_t> hand_over(std::size_t size) = 0;
 };
 
-/// The result, written through a fixed buffer with no translation of any
-/// byte. Nothing reaches the writer until the buffer is full or flushed; the
-/// first failed write throws and stops the pass.
+/// The result, written through a buffer with no translation of any byte.
+/// Nothing is handed on until the buffer is full or flushed; the first
+/// failed write throws and stops the pass.
 class ByteSink {
 public:
-  /// Writes in the pass's own thread; `buffer` must outlive the sink.
-  ByteSink(Writer& writer, std::span<std::uint8_t> buffer) : writer_(&writer), buffer_(buffer) {}
-
   /// Hands full buffers to `outlet`, which must outlive the sink.
   explicit ByteSink(BlockOutlet& outlet) : outlet_(&outlet), buffer_(outlet.first_buffer()) {}
 
@@ -127,21 +121,8 @@ public:
   /// The most bytes room() can give.
   std::size_t capacity() const { return buffer_.size(); }
 
-  /// Hands everything buffered to the writer.
+  /// Hands everything buffered to the outlet.
   void flush();
-
-  /// Waits until what was handed over is written, without handing over
-  /// what is buffered.
-  void drain() {
-    if (outlet_ != nullptr)
-      guarded([this] { outlet_->drain(); });
-  }
-
-  /// Hands everything buffered over, and waits until all of it is written.
-  void finish() {
-    flush();
-    drain();
-  }
 
   /// The bytes buffered and not yet handed over, forgotten by the sink: for
   /// a pipeline that hands the buffer on itself.
@@ -153,7 +134,6 @@ public:
 private:
   void write_long(const std::uint8_t* bytes, std::size_t size);
   void fill_some(std::uint8_t byte, std::size_t count);
-  void hand_over(const std::uint8_t* bytes, std::size_t size);
 
   // Writes `size` bytes through the buffer, flushing it whenever it is
   // full: `put(to, n)` writes the next n of them at `to`.
@@ -176,8 +156,7 @@ private:
     failed_ = false;
   }
 
-  Writer* writer_ = nullptr;
-  BlockOutlet* outlet_ = nullptr;
+  BlockOutlet* outlet_;
   std::span<std::uint8_t> buffer_;
   std::size_t used_ = 0;
   bool failed_ = false;

@@ -17,8 +17,8 @@ using test::text;
 TEST(ByteSink, KeepsTheOrderWhateverTheBufferSize) {
   for (std::size_t size : {1u, 2u, 3u, 5u, 8u, 64u}) {
     test::MemoryWriter writer;
-    std::vector<std::uint8_t> buffer(size);
-    ByteSink sink(writer, buffer);
+    test::WriterOutlet outlet(writer, size);
+    ByteSink sink(outlet);
     const auto word = bytes("abcdefghijklmnopqrstu");
     sink.put('<');
     sink.write(word.data(), word.size());
@@ -42,8 +42,8 @@ TEST(ByteSink, WritesAStretchOfABlockExactly) {
         if (size > left)
           continue;
         test::MemoryWriter writer;
-        std::vector<std::uint8_t> buffer(100);
-        ByteSink sink(writer, buffer);
+        test::WriterOutlet outlet(writer, 100);
+        ByteSink sink(outlet);
         sink.fill('-', used);
         const std::uint8_t* from = block.data() + block.size() - left;
         sink.write_in_block(from, size, block.data() + block.size());
@@ -68,8 +68,8 @@ public:
 
 TEST(ByteSink, StopsAtTheFirstFailedWrite) {
   FailingWriter writer;
-  std::uint8_t buffer[4];
-  ByteSink sink(writer, buffer);
+  test::WriterOutlet outlet(writer, 4);
+  ByteSink sink(outlet);
   sink.write(reinterpret_cast<const std::uint8_t*>("abc"), 3);
   EXPECT_EQ(writer.calls, 0);
   EXPECT_THROW(sink.fill('x', 10), IoError);

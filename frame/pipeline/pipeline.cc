@@ -119,8 +119,6 @@ public:
     return buffer();
   }
 
-  void drain() override {}
-
   /// Hands on the job's last buffer, with `size` bytes, and the error the
   /// job ended with, if it did.
   void finish(std::size_t size, const std::exception_ptr& error) {

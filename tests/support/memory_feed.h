@@ -94,10 +94,10 @@ std::vector<std::uint8_t> run_inputs_on_memory(std::span<const std::vector<std::
     for (std::size_t i = 0; i < inputs.size(); ++i)
       made.emplace_back(inputs[i], feeds[i].piece, feeds[i].block);
     std::array<ByteSource, 2> sources{ByteSource(made[0]), ByteSource(made.back())};
-    std::vector<std::uint8_t> buffer(std::max<std::size_t>(feed.sink, 1));
-    ByteSink sink(writer, buffer);
+    WriterOutlet outlet(writer, feed.sink);
+    ByteSink sink(outlet);
     pass(std::span<ByteSource>(sources.data(), inputs.size()), sink);
-    sink.finish();
+    sink.flush();
     return writer.bytes();
   }
   std::vector<MemoryReader> readers;

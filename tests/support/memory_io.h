@@ -47,6 +47,22 @@ private:
   std::vector<std::uint8_t> bytes_;
 };
 
+/// A sink's buffer over a writer, written whenever the sink hands it over.
+class WriterOutlet final : public BlockOutlet {
+public:
+  WriterOutlet(Writer& writer, std::size_t size)
+      : writer_(writer), buffer_(std::max<std::size_t>(size, 1)) {}
+  std::span<std::uint8_t> first_buffer() override { return buffer_; }
+  std::span<std::uint8_t> hand_over(std::size_t size) override {
+    writer_.write(buffer_.data(), size);
+    return buffer_;
+  }
+
+private:
+  Writer& writer_;
+  std::vector<std::uint8_t> buffer_;
+};
+
 } // namespace linewright::test
 
 #endif
