@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzz::worth_checking(expected.size(), feed))
     return 0;
   const EditPlan plan(edits);
-  std::vector<fuzz::Bytes> memory(4, fuzz::Bytes(memory_size));
+  std::vector<fuzz::Bytes> memory(most_editors, fuzz::Bytes(memory_size));
   fuzz::require_same(test::run_lines_on_memory(
                          bytes, feed,
                          [&](unsigned worker, ByteSource& source, ByteSink& sink, bool last) {

@@ -97,7 +97,7 @@ std::string describe(const Bytes& input, const EditList& list, test::Feed feed) 
 Bytes run_tarvin(const Bytes& input, const EditList& list, const test::Feed& feed,
                  std::size_t memory) {
   const EditPlan plan(list);
-  std::vector<Bytes> held_memory(4, Bytes(memory));
+  std::vector<Bytes> held_memory(most_editors, Bytes(memory));
   return test::run_lines_on_memory(input, feed,
                                    [&](unsigned worker, ByteSource& in, ByteSink& out, bool last) {
                                      test::MemorySpill spill;

@@ -23,7 +23,10 @@ Plan plan_run(const RunFacts& facts) {
                  (facts.streams || facts.size > small_input);
   // The reader and the writer keep a processor busy each; the editors take
   // the rest. tarvin 2 1, against one thread: 2 editors on 4 processors
-  // 1.20 against 1.92, on 5 1.03 against 1.82; 1 is no gain.
+  // 1.20 against 1.92, on 5 1.03 against 1.82; 1 is no gain. Five at most:
+  // on the 128 MiB CSV beside the frame before the pipeline, prunel 2 3
+  // took 0.83 of its time with five against 1.03 with four, the rest the
+  // same within the noise of a machine others used (peak RSS 6.3 MiB).
   if (plan.overlap && facts.lines && facts.inputs == 1 && facts.processors >= 4)
     plan.editors = std::min(most_editors, facts.processors - 2);
   return plan;

@@ -7,7 +7,7 @@
 namespace linewright {
 
 /// The most editors that edit blocks of one input side by side.
-inline constexpr unsigned most_editors = 4;
+inline constexpr unsigned most_editors = 5;
 
 /// The shape of a run, decided once before any file is touched: what runs
 /// on threads of its own. Every fallback (a thread that cannot start,

@@ -19,7 +19,7 @@ TEST(Plan, IsMadeFromTheRunsFacts) {
   };
   const Row rows[] = {
       {"a small file: no thread's start", {1, true, mib, false, false, 16, true}, {false, 0}},
-      {"a large file on many processors", {1, true, mib + 1, false, false, 16, true}, {true, 4}},
+      {"a large file on many processors", {1, true, mib + 1, false, false, 16, true}, {true, 5}},
       {"editors take the processors but two",
        {1, true, 64 * mib, false, false, 5, true},
        {true, 3}},
@@ -29,7 +29,7 @@ TEST(Plan, IsMadeFromTheRunsFacts) {
        {1, true, 64 * mib, false, false, 2, true},
        {true, 0}},
       {"one processor: one thread", {1, true, 64 * mib, false, false, 1, true}, {false, 0}},
-      {"a pipe, however small", {1, true, 0, true, false, 16, true}, {true, 4}},
+      {"a pipe, however small", {1, true, 0, true, false, 16, true}, {true, 5}},
       {"not a line program: no editors", {1, false, 64 * mib, false, false, 16, true}, {true, 0}},
       {"two inputs: no editors", {2, true, 64 * mib, false, false, 16, true}, {true, 0}},
       {"two small files", {2, false, mib / 2, false, false, 16, true}, {false, 0}},
