@@ -43,6 +43,12 @@ public:
   virtual ~Writer() = default;
   /// Writes all `size` bytes or throws IoError.
   virtual void write(const std::uint8_t* bytes, std::size_t size) = 0;
+  /// Writes every byte of `pieces` in order, as few calls as it can, or
+  /// throws IoError.
+  virtual void write(std::span<const std::span<const std::uint8_t>> pieces) {
+    for (const std::span<const std::uint8_t> piece : pieces)
+      write(piece.data(), piece.size());
+  }
 };
 
 /// Where a byte sink hands its full buffers: the run's pipeline

@@ -19,16 +19,26 @@ IoError input_open_error(const char* name, int error_number) {
   return IoError("open", quoted(name), std::move(reason));
 }
 
+void throw_file_error(const char* action, const char* name) {
+  const int error_number = errno;
+  throw file_error(action, name, error_number);
+}
+
 std::size_t FileReader::read(std::uint8_t* buffer, std::size_t size) {
   const std::int64_t n = platform::read(handle_, buffer, size);
   if (n < 0)
-    throw file_error("read", name_, errno);
+    throw_file_error("read", name_);
   return static_cast<std::size_t>(n);
 }
 
 void FileWriter::write(const std::uint8_t* bytes, std::size_t size) {
   if (!platform::write_all(handle_, bytes, size))
-    throw file_error("write", name_, errno);
+    throw_file_error("write", name_);
+}
+
+void FileWriter::write(std::span<const std::span<const std::uint8_t>> pieces) {
+  if (!platform::write_all(handle_, pieces))
+    throw_file_error("write", name_);
 }
 
 } // namespace linewright

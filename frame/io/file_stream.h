@@ -13,6 +13,11 @@ namespace linewright {
 /// else can change it.
 IoError file_error(const char* action, const char* name, int error_number);
 
+/// Throws the error of a failed `action` on the file `name`, for errno as
+/// the failing call left it: taken before the exception is made, whose
+/// memory may change it.
+[[noreturn]] void throw_file_error(const char* action, const char* name);
+
 /// The error of an input `name` that cannot be opened. A name of "-" is a
 /// file of that name, as any other: the message says what names standard
 /// input.
@@ -41,6 +46,7 @@ class FileWriter final : public Writer {
 public:
   FileWriter(platform::Handle handle, const char* name) : handle_(handle), name_(name) {}
   void write(const std::uint8_t* bytes, std::size_t size) override;
+  void write(std::span<const std::span<const std::uint8_t>> pieces) override;
 
 private:
   platform::Handle handle_;

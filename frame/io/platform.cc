@@ -1,5 +1,6 @@
 #include "frame/io/platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 
@@ -78,6 +80,8 @@ bool regular_file_size(Handle handle, std::uint64_t& size) {
   return true;
 }
 
+bool is_terminal(Handle handle) { return ::_isatty(handle) != 0; }
+
 unsigned processors() {
   DWORD_PTR process = 0;
   DWORD_PTR system = 0;
@@ -108,6 +112,13 @@ bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
     bytes += written;
     size -= static_cast<std::size_t>(written);
   }
+  return true;
+}
+
+bool write_all(Handle handle, std::span<const std::span<const std::uint8_t>> pieces) {
+  for (const std::span<const std::uint8_t> piece : pieces)
+    if (!write_all(handle, piece.data(), piece.size()))
+      return false;
   return true;
 }
 
@@ -218,6 +229,8 @@ bool regular_file_size(Handle handle, std::uint64_t& size) {
   return true;
 }
 
+bool is_terminal(Handle handle) { return ::isatty(handle) != 0; }
+
 unsigned processors() {
 #if defined(__linux__)
   cpu_set_t set;
@@ -296,6 +309,39 @@ bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
     }
     bytes += written;
     size -= static_cast<std::size_t>(written);
+  }
+  return true;
+}
+
+bool write_all(Handle handle, std::span<const std::span<const std::uint8_t>> pieces) {
+  constexpr std::size_t most = 16;
+  while (!pieces.empty()) {
+    iovec vectors[most];
+    const std::size_t count = std::min(pieces.size(), most);
+    for (std::size_t i = 0; i < count; ++i)
+      vectors[i] = {const_cast<std::uint8_t*>(pieces[i].data()), pieces[i].size()};
+    ssize_t written = ::writev(handle, vectors, static_cast<int>(count));
+    if (written < 0) {
+      if (errno == EINTR)
+        continue;
+      return false;
+    }
+    if (written == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    // Whole pieces written, then the rest of one written in part.
+    std::size_t done = 0;
+    while (done < count && static_cast<std::size_t>(written) >= pieces[done].size())
+      written -= static_cast<ssize_t>(pieces[done++].size());
+    if (done < count && written > 0) {
+      const std::span<const std::uint8_t> rest =
+          pieces[done].subspan(static_cast<std::size_t>(written));
+      if (!write_all(handle, rest.data(), rest.size()))
+        return false;
+      ++done;
+    }
+    pieces = pieces.subspan(done);
   }
   return true;
 }

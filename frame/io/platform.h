@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <span>
 #include <string>
 
 /// Everything the suite asks of the operating system, and nothing else:
@@ -64,6 +65,9 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size);
 /// read at offsets, and a read of it never waits for more data to come.
 bool regular_file_size(Handle handle, std::uint64_t& size);
 
+/// True when `handle` is a terminal.
+bool is_terminal(Handle handle);
+
 /// How many processors the process may run on.
 unsigned processors();
 
@@ -89,6 +93,10 @@ bool wait_readable(Handle handle, const Waker& waker);
 
 /// Writes all `size` bytes; returns false when that failed.
 bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size);
+
+/// Writes every byte of `pieces`, in order, with as few calls as the system
+/// allows; returns false when that failed.
+bool write_all(Handle handle, std::span<const std::span<const std::uint8_t>> pieces);
 
 bool close(Handle handle);
 

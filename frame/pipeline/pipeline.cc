@@ -243,6 +243,7 @@ bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
                     std::exception_ptr& error) {
   Reader& reader = *input.reader;
   const bool waits = reads_on_threads_ && reader.may_wait();
+  const bool scans = cut_ || (waits && marker_ends_input_);
   const std::size_t start = size;
   // A read of a pipe gives what is there when it reads, a line or a byte
   // from a slow writer: the block takes more reads while more is there, so
@@ -267,6 +268,16 @@ bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
       // more.
       input.at_end = true;
       return true;
+    }
+    // The end-of-file marker ends the reading at once: editors side by side
+    // must not edit a line after it, and a terminal's or a shared pipe's
+    // bytes after it are left for whoever reads them next.
+    if (scans) {
+      if (const void* marker = std::memchr(memory + size, end_of_file_marker, n)) {
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - memory) + 1;
+        input.at_end = true;
+        return true;
+      }
     }
     size += n;
     if (size == sizes_.block || !reads_on_threads_)
@@ -296,16 +307,7 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   bool woken = false;
   if (!input.at_end)
     woken = !fill(input, memory, size, error);
-  bool last = input.at_end;
-  if (cut_ && !error) {
-    // The end-of-file marker ends the input: editors side by side must
-    // not edit a line after it, and nothing after it is read.
-    if (const void* marker =
-            std::memchr(memory + input.carry, end_of_file_marker, size - input.carry)) {
-      size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - memory) + 1;
-      last = true;
-    }
-  }
+  const bool last = input.at_end;
   std::size_t cut = size;
   bool continues = !last && !error;
   if (cut_ && continues) {
@@ -360,6 +362,7 @@ std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock
   taker.job = job;
   while (!failed_ && free_results_ < (job == writing_job_ ? 1u : 2u)) {
     taker.waiting = true;
+    taker.woken_up = false;
     taker.woken.wait(lock);
     taker.waiting = false;
   }
@@ -392,50 +395,90 @@ void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t 
     std::rethrow_exception(failure_);
 }
 
-bool Pipeline::write_result(Lock& lock) {
-  std::size_t index = sizes_.results;
+std::size_t Pipeline::handed(std::uint64_t job, std::size_t sequence) const {
   for (std::size_t i = 0; i < sizes_.results; ++i) {
     const Result& result = results_[i];
-    if (result.used && result.handed && result.job == writing_job_ &&
-        result.sequence == writing_sequence_)
-      index = i;
+    if (result.used && result.handed && result.job == job && result.sequence == sequence)
+      return i;
   }
-  if (index == sizes_.results)
+  return sizes_.results;
+}
+
+bool Pipeline::write_result(Lock& lock) {
+  // The results next in order that are handed over go out in one call: a
+  // job's short result and the next jobs' together, as one thread would
+  // write them from one buffer. prunel 2 3 wrote a call for each job
+  // otherwise. A job's own error stands alone, so that a failed write is
+  // told apart from it.
+  std::array<std::size_t, most_results> group{};
+  std::size_t count = 0;
+  std::uint64_t job = writing_job_;
+  std::size_t sequence = writing_sequence_;
+  while (count < sizes_.results) {
+    const std::size_t index = handed(job, sequence);
+    if (index == sizes_.results)
+      break;
+    const Result& result = results_[index];
+    if (result.error && count != 0)
+      break;
+    group[count++] = index;
+    if (result.error)
+      break;
+    if (result.final) {
+      ++job;
+      sequence = 0;
+    } else {
+      ++sequence;
+    }
+  }
+  if (count == 0)
     return false;
-  Result& result = results_[index];
+  std::array<std::span<const std::uint8_t>, most_results> pieces;
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < count; ++i)
+    if (const Result& result = results_[group[i]]; result.size != 0)
+      pieces[bytes++] = {result_memory(group[i]), result.size};
   std::exception_ptr write_error;
   const bool failed_before = failed_;
-  if (!failed_ && result.size != 0) {
+  if (!failed_ && bytes != 0) {
     lock.unlock();
     try {
-      writer_.write(result_memory(index), result.size);
+      writer_.write(std::span(pieces.data(), bytes));
     } catch (...) {
       write_error = std::current_exception();
     }
     lock.lock();
   }
-  // A job's own error (a failed read, an edit that threw) came before its
-  // last buffer was written: it is the one reported.
-  if (result.error && !failed_before)
-    fail(result.error, lock);
-  else if (write_error)
-    fail(write_error, lock);
-  ++writing_sequence_;
-  if (result.final) {
-    ++writing_job_;
-    writing_sequence_ = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    Result& result = results_[group[i]];
+    // A job's own error (a failed read, an edit that threw) came before its
+    // last buffer was written: it is the one reported.
+    if (result.error && !failed_before)
+      fail(result.error, lock);
+    ++writing_sequence_;
+    if (result.final) {
+      ++writing_job_;
+      writing_sequence_ = 0;
+    }
+    result.used = false;
+    result.error = nullptr;
+    ++free_results_;
   }
-  result.used = false;
-  result.error = nullptr;
-  ++free_results_;
+  if (write_error)
+    fail(write_error, lock);
   // The editor of the job being written first; another only while two
   // buffers are free.
-  Taker* next = nullptr;
-  for (Taker& taker : takers_)
-    if (taker.waiting && (taker.job == writing_job_ || (next == nullptr && free_results_ >= 2)))
-      next = &taker;
-  if (next != nullptr)
+  for (std::size_t freed = 0; freed < count; ++freed) {
+    Taker* next = nullptr;
+    for (Taker& taker : takers_)
+      if (taker.waiting && !taker.woken_up &&
+          (taker.job == writing_job_ || (next == nullptr && free_results_ >= 2)))
+        next = &taker;
+    if (next == nullptr)
+      break;
+    next->woken_up = true;
     next->woken.notify_one();
+  }
   written_.notify_all();
   return true;
 }
@@ -510,6 +553,9 @@ void Pipeline::run_lines(LineEdit edit, void* editors) {
   edit_ = edit;
   edit_context_ = editors;
   {
+    // A line program's input ends at the marker; wendar reads on in A
+    // after one.
+    marker_ends_input_ = true;
     const std::lock_guard lock(mutex_);
     going_ = true;
   }

@@ -101,7 +101,7 @@ private:
     std::size_t carry = 0;  // bytes after the last cut, for the next block
     bool continues = false; // the last block read goes on into the next
     bool ended = false;     // nothing more is read
-    bool at_end = false;    // a read gave the end of input (reader's own)
+    bool at_end = false;    // a read gave the end of input, or the marker came
     platform::Waker waker;
     std::thread thread;
   };
@@ -122,6 +122,7 @@ private:
   // An editor that waits for a result buffer.
   struct Taker {
     bool waiting = false;
+    bool woken_up = false; // told of a buffer, not yet awake
     std::uint64_t job = 0;
     std::condition_variable woken;
   };
@@ -144,8 +145,10 @@ private:
   bool fill(Input& input, std::uint8_t* memory, std::size_t& size, std::exception_ptr& error);
   void read_on_thread(Input& input);
 
-  // The writer's step: writes the next result in order, if it is there;
-  // false when there is none.
+  // The result buffer of `job` with `sequence` handed over, or results.
+  std::size_t handed(std::uint64_t job, std::size_t sequence) const;
+  // The writer's step: writes the next results in order, if they are
+  // there; false when there are none.
   bool write_result(Lock& lock);
   void write_on_thread();
   // A result buffer for `job`, waiting for one; throws the run's failure.
@@ -181,7 +184,8 @@ private:
   std::thread writer_thread_;
   bool reads_on_threads_ = false;
   bool writes_on_thread_ = false;
-  bool cut_ = false; // blocks end after their last LF
+  bool cut_ = false;               // blocks end after their last LF
+  bool marker_ends_input_ = false; // nothing after the end-of-file marker is read
 
   LineEdit edit_ = nullptr;
   void* edit_context_ = nullptr;

@@ -19,7 +19,11 @@ Plan plan_run(const RunFacts& facts) {
   // the pass's own thread, in the pass's order: read ahead, each input's
   // thread would take whatever bytes came when it read, and the result
   // would hang on the timing.
-  plan.overlap = facts.threads && facts.processors >= 2 && !facts.one_stream &&
+  // A terminal is not read ahead: a person types slower than any pass,
+  // and lines read ahead that the run never uses (after a Ctrl-Z, or once
+  // wendar's B has ended) would be lost to whatever reads the terminal
+  // next.
+  plan.overlap = facts.threads && facts.processors >= 2 && !facts.one_stream && !facts.terminal &&
                  (facts.streams || facts.size > small_input);
   // The reader and the writer keep a processor busy each; the editors take
   // the rest. tarvin 2 1, against one thread: 2 editors on 4 processors

@@ -30,6 +30,7 @@ struct RunFacts {
   std::uint64_t size = 0;  // bytes of the inputs that are regular files
   bool streams = false;    // an input is a pipe, a terminal or a device
   bool one_stream = false; // two inputs that are one stream
+  bool terminal = false;   // an input is a terminal
   unsigned processors = 1; // that the process may run on
   bool threads = true;     // the build has threads
 };

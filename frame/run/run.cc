@@ -54,8 +54,11 @@ struct OpenFiles {
 void open_inputs(const Command& command, OpenFiles& files) {
   for (std::size_t i = 0; i < command.input_count; ++i) {
     files.inputs[i] = platform::open_input(command.inputs[i]);
-    if (files.inputs[i] == platform::no_handle)
-      throw input_open_error(command.inputs[i], errno);
+    if (files.inputs[i] == platform::no_handle) {
+      // errno first: making the exception may change it.
+      const int error = errno;
+      throw input_open_error(command.inputs[i], error);
+    }
   }
 }
 
@@ -64,13 +67,13 @@ void create_result(const Command& command, OpenFiles& files) {
   // against the inputs: writing over an input would lose its data.
   files.result = platform::open_result(command.result);
   if (files.result == platform::no_handle)
-    throw file_error("create", command.result, errno);
+    throw_file_error("create", command.result);
   for (std::size_t i = 0; i < command.input_count; ++i)
     if (platform::same_file(files.inputs[i], files.result))
       throw IoError("create", quoted(command.result),
                     "it is the same file as input " + quoted(command.inputs[i]));
   if (!platform::truncate_result(files.result))
-    throw file_error("create", command.result, errno);
+    throw_file_error("create", command.result);
 }
 
 bool is_regular(platform::Handle handle) {
@@ -89,6 +92,7 @@ RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Ru
       facts.size += size;
     else
       facts.streams = true;
+    facts.terminal = facts.terminal || platform::is_terminal(files.inputs[i]);
   }
   facts.one_stream =
       command.input_count == 2 && platform::same_stream(files.inputs[0], files.inputs[1]);
@@ -153,7 +157,7 @@ int execute(const Program& program, const Command& command, const Runner& runner
     const platform::Handle result = files.result;
     files.result = platform::no_handle;
     if (!platform::close(result))
-      throw file_error("close", command.result, errno);
+      throw_file_error("close", command.result);
   } catch (const IoError& error) {
     report(program, error);
     return 255;

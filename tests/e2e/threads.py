@@ -215,6 +215,36 @@ for name, words in jobs.items():
           stdin_bytes=small_bytes)
 
 
+# A Ctrl-Z ends the reading: what a shared pipe brings after it is left for
+# the next reader (here `cat`, in the same shell), as one thread leaves it.
+def after_marker(words, one_processor):
+    left = os.path.join(work, "left")
+    script = '"$0" "$@" >/dev/null; cat > "%s"' % left
+    reading, writing = os.pipe()
+
+    def prepare():
+        if one_processor:
+            os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+
+    child = subprocess.Popen(["sh", "-c", script] + words, stdin=reading, preexec_fn=prepare,
+                             env=dict(os.environ, LD_PRELOAD=library))
+    os.close(reading)
+    os.write(writing, b"a,b,c\r\nd,e\x1a,f\r\n")
+    time.sleep(0.3)
+    os.write(writing, b"left for the next reader\r\n")
+    os.close(writing)
+    child.wait(timeout=60)
+    with open(left, "rb") as f:
+        return child.returncode, f.read(), open(out, "rb").read()
+
+
+for name, words in jobs.items():
+    cases += 1
+    got, expected = after_marker(words("/dev/stdin"), False), after_marker(words("/dev/stdin"), True)
+    if got != expected:
+        failures.append(f"{name}: after a Ctrl-Z on a pipe: {got!r}, one processor: {expected!r}")
+
+
 # 5. One terminal under two names is one stream, read in the pass's order.
 def on_terminal(one_processor):
     pid, master = pty.fork()
