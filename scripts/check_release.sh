@@ -68,7 +68,7 @@ check_package "$deb"
 # compiler and C library.
 if command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/null; then
   cmake -S . -B "$work/arm64" --toolchain cmake/aarch64-linux-gnu.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DLINEWRIGHT_TESTS=OFF -DLINEWRIGHT_HARDEN=ON >/dev/null
+    -DLINEWRIGHT_TESTS=OFF -DLINEWRIGHT_HARDEN=ON -DLINEWRIGHT_STATIC_RUNTIME=ON >/dev/null
   cmake --build "$work/arm64" -j 4 >/dev/null
   (cd "$work/arm64" && cpack -G DEB >/dev/null 2>&1)
   arm64_deb=$(ls "$work"/arm64/linewright_*_arm64.deb)
