@@ -47,11 +47,15 @@ Sizes sizes_for(const Plan& plan) {
   // With editors, on the 128 MiB CSV (medians of 7 alternating runs beside
   // the frame before the pipeline, on a machine others used too): result
   // buffers of 256 KiB made each block's result two writes, tarvin 2 1 took
-  // 1.21 times as long; of 512 KiB, 1.05. Blocks of 128 KiB doubled the
+  // 1.21 times as long; of 512 KiB, 1.05; of 384 KiB, the same as 512 within
+  // the noise (0.93 to 1.06, job by job), and a peak RSS of 7.3 MiB where
+  // 512 KiB took 8.4 (mosket with ten pairs of 32767 blanks, into a pipe).
+  // One buffer fewer made every job 1.07 to 1.17 times slower. Blocks of
+  // 128 KiB doubled the
   // hand-overs: prunel 2 3 1.41 against 1.03. Waking only the editor that
   // can take a freed buffer, not all, took mosket 3 2 from 1.24 to 1.12.
   if (plan.editors >= 2)
-    return {block_size, plan.editors + 2, 2 * block_size, plan.editors + 3};
+    return {block_size, plan.editors + 2, block_size + block_size / 2, plan.editors + 3};
   if (plan.overlap)
     return {block_size, 4, block_size, 4};
   return {block_size, 1, block_size, 1};
