@@ -118,56 +118,159 @@ constexpr std::uint64_t bits_between(unsigned from, unsigned to) {
   return below_to & ~((std::uint64_t{1} << from) - 1);
 }
 
-/// Which bytes of `window` stand inside quotes, from an opening quote up to
-/// (not including) its closing one, when the window begins inside a quote
-/// opened by `open` (0: outside); `open` becomes the quote still open at
-/// the window's end. When one kind of quote rules the window (every quote
-/// of the other kind stands inside one of the first) this takes a few bit
-/// operations, otherwise a step for each quote. False, with `open` as it
-/// was, when a line end or marker stands inside a quote: it ends the field,
-/// and with it the quote. Only the quote bytes in `double_quotes` and
-/// `apostrophes` count.
-inline bool quoted_bytes(const FieldWindow& window, std::uint64_t double_quotes,
-                         std::uint64_t apostrophes, std::uint8_t& open, std::uint64_t& inside) {
-  const unsigned last = static_cast<unsigned>(std::bit_width(window.valid)) - 1;
-  // Both kinds are tried at once and the one that rules is chosen without
-  // a branch, as which it is changes from window to window: tarvin 2 1
-  // took 97 ms a pass over 128 MiB, against 100 trying one, then the other.
-  const std::uint64_t all = ~std::uint64_t{0};
-  const std::uint64_t by_double =
-      (prefix_xor(double_quotes) ^ (open == double_quote ? all : 0)) & window.valid;
-  const std::uint64_t by_single =
-      (prefix_xor(apostrophes) ^ (open == apostrophe ? all : 0)) & window.valid;
-  const bool double_rules = open != apostrophe && (apostrophes & ~by_double) == 0;
-  const bool single_rules = open != double_quote && (double_quotes & ~by_single) == 0;
-  std::uint8_t open_at_end = 0;
-  if (double_rules || single_rules) {
-    inside = double_rules ? by_double : by_single;
-    const std::uint8_t quote = double_rules ? double_quote : apostrophe;
-    open_at_end = (inside >> last & 1) != 0 ? quote : 0;
-  } else {
-    // Both kinds open quotes: one quote at a time.
-    inside = 0;
-    open_at_end = open;
-    unsigned opened_at = 0;
-    for (std::uint64_t quotes = double_quotes | apostrophes; quotes != 0; quotes &= quotes - 1) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(quotes));
-      const std::uint8_t quote = (double_quotes >> bit & 1) != 0 ? double_quote : apostrophe;
-      if (open_at_end == 0) {
-        open_at_end = quote;
-        opened_at = bit;
-      } else if (open_at_end == quote) {
-        inside |= bits_between(opened_at, bit);
-        open_at_end = 0;
-      }
-    }
-    if (open_at_end != 0)
-      inside |= bits_between(opened_at, last + 1);
+/// Which bytes of a stretch of one line stand inside quotes, from an
+/// opening quote up to (not including) its closing one: the stretch starts
+/// at bit `from` (below 64) and goes on to the window's end, and
+/// `double_quotes` and `apostrophes` hold its quote bytes alone. `open` is
+/// the quote open at `from` (0: none), and becomes the one open after bit
+/// 63. The kind of quote that opens first rules, and a prefix XOR of its
+/// quotes gives its stretches at once; where a quote of the other kind
+/// stands outside them, that kind rules from there on, one round for each
+/// change. The bits before `from` are 0.
+inline std::uint64_t quoted_from(std::uint64_t double_quotes, std::uint64_t apostrophes,
+                                 unsigned from, std::uint8_t& open) {
+  std::uint8_t quote = open;
+  std::uint64_t rest = ~std::uint64_t{0} << from; // the bits from `from` on
+  if (quote == 0) {
+    const std::uint64_t quotes = (double_quotes | apostrophes) & rest;
+    if (quotes == 0)
+      return 0;
+    // The first quote opens, and counts as the first of its kind.
+    from = static_cast<unsigned>(std::countr_zero(quotes));
+    rest = ~std::uint64_t{0} << from;
+    quote = (double_quotes >> from & 1) != 0 ? double_quote : apostrophe;
   }
-  if ((window.ends & inside) != 0)
-    return false;
-  open = open_at_end;
-  return true;
+  // Open before `from` (carried in): every bit flips.
+  std::uint64_t flip = open != 0 ? rest : 0;
+  std::uint64_t inside = 0;
+  for (;;) {
+    const bool by_double = quote == double_quote;
+    const std::uint64_t same = by_double ? double_quotes : apostrophes;
+    const std::uint64_t other = by_double ? apostrophes : double_quotes;
+    const std::uint64_t by_quote = (prefix_xor(same & rest) ^ flip) & rest;
+    const std::uint64_t outside = other & rest & ~by_quote;
+    if (outside == 0) {
+      open = (by_quote >> 63) != 0 ? quote : 0;
+      return inside | by_quote;
+    }
+    // A quote of the other kind outside: it opens there.
+    from = static_cast<unsigned>(std::countr_zero(outside));
+    inside |= by_quote & ~(~std::uint64_t{0} << from);
+    rest = ~std::uint64_t{0} << from;
+    quote = by_double ? apostrophe : double_quote;
+    flip = 0;
+  }
+}
+
+/// Which bytes of `window` stand inside quotes, line by line, one quote
+/// after another: a line end or marker ends every quote, and each line's
+/// stretch in the window starts with none open. `open` is the quote open at
+/// the window's start (0: none) and becomes the one open at its end. Only
+/// the quote bytes in `double_quotes` and `apostrophes` count.
+inline std::uint64_t quoted_line_by_line(const FieldWindow& window, std::uint64_t double_quotes,
+                                         std::uint64_t apostrophes, std::uint8_t& open) {
+  std::uint64_t inside = 0;
+  unsigned from = 0;
+  for (std::uint64_t ends = window.ends;; ends &= ends - 1) {
+    const unsigned to = ends == 0 ? 64 : static_cast<unsigned>(std::countr_zero(ends));
+    const std::uint64_t line = bits_between(from, to);
+    inside |= quoted_from(double_quotes & line, apostrophes & line, from, open) & line;
+    if (ends == 0)
+      return inside;
+    open = 0;
+    from = to + 1;
+    if (from == 64)
+      return inside;
+  }
+}
+
+/// Bit operations on a window cut into lines by the bits of `ends`, its
+/// line ends and markers.
+namespace by_line {
+
+/// Each bit set when an odd number of the bits of `bits` from the start of
+/// its line up to and including it are set (and `odd_before`, for the
+/// window's first line); 0 at the line ends. The prefix XOR of the whole
+/// window is put right at each line's start with the value it had at the
+/// line end before: those values, spread over their lines.
+constexpr std::uint64_t parity(std::uint64_t bits, std::uint64_t ends, bool odd_before) {
+  const std::uint64_t all = prefix_xor(bits) ^ (odd_before ? ~std::uint64_t{0} : 0);
+  const std::uint64_t odd_ends = ends & all;
+  // Each odd line end's value, carried up to the next line end.
+  return all ^ (((~ends + (odd_ends << 1)) & ends) - odd_ends);
+}
+
+/// The bits from each bit of `from` (one a line at most) up to the line's
+/// end, not including it: the carry of an addition runs up through every
+/// bit that is not a line end.
+constexpr std::uint64_t to_line_end(std::uint64_t from, std::uint64_t ends) {
+  return ((~ends + (from << 1)) & ends) - from;
+}
+
+/// The first bit of `bits` at or after each bit of `starts` (a line's first
+/// byte, one a line at most) in the same line.
+constexpr std::uint64_t first(std::uint64_t bits, std::uint64_t ends, std::uint64_t starts) {
+  const std::uint64_t stops = bits | ends;
+  return (~stops + starts) & stops & bits;
+}
+
+} // namespace by_line
+
+/// Which bytes of `window` stand inside quotes, from an opening quote up to
+/// (not including) its closing one, line by line, when the window begins
+/// inside a quote opened by `open` (0: outside); `open` becomes the quote
+/// still open at the window's end. Only the quote bytes in `double_quotes`
+/// and `apostrophes` count. In each line the first quote's kind rules, and
+/// each kind's quotes pair up by a prefix XOR that starts again at every
+/// line end; where a quote of the other kind stands outside the ruling
+/// kind's stretches, that kind rules from there to the line's end, its own
+/// prefix XOR started again there. All of it without a branch, for every
+/// line of the window at once; only a line in which the ruling kind
+/// changes twice in the window takes the quotes one by one. On exports
+/// like real ones, where a third of the lines leave an apostrophe open at
+/// the line end and in more than a quarter the ruling kind changes,
+/// classifying 128 MiB and finding the quoted bytes took 25 ms, against 40
+/// for a prefix XOR and a loop over the quotes for each line in a window
+/// (and 11 for classifying alone); 1 window in 130 took the quotes one by
+/// one.
+inline std::uint64_t quoted_bytes(const FieldWindow& window, std::uint64_t double_quotes,
+                                  std::uint64_t apostrophes, std::uint8_t& open) {
+  const std::uint64_t ends = window.ends;
+  const std::uint64_t d = double_quotes;
+  const std::uint64_t a = apostrophes;
+  const bool open_d = open == double_quote;
+  const bool open_a = open == apostrophe;
+  const std::uint64_t first_line = (ends & (0 - ends)) - 1; // all when there is no line end
+  const std::uint64_t starts = ends << 1 | 1;
+  // The lines each kind rules from the first quote on, and the first line
+  // from its start when a quote is carried in.
+  const std::uint64_t first = by_line::first(d | a, ends, open == 0 ? starts : ends << 1);
+  const std::uint64_t rule_d = by_line::to_line_end(first & d, ends) | (open_d ? first_line : 0);
+  const std::uint64_t rule_a = by_line::to_line_end(first & a, ends) | (open_a ? first_line : 0);
+  const std::uint64_t by_d = by_line::parity(d, ends, open_d);
+  const std::uint64_t by_a = by_line::parity(a, ends, open_a);
+  // Quotes of the other kind outside the ruling kind's stretches.
+  const std::uint64_t outside_d = a & rule_d & ~by_d;
+  const std::uint64_t outside_a = d & rule_a & ~by_a;
+  std::uint64_t inside_d = by_d & rule_d;
+  std::uint64_t inside_a = by_a & rule_a;
+  if ((outside_d | outside_a) != 0) {
+    // The first such quote in a line opens its kind there, which rules to
+    // the line's end: its prefix XOR starts again just before it.
+    const std::uint64_t change = by_line::first(outside_d | outside_a, ends, starts);
+    const std::uint64_t to_a = change & outside_d;
+    const std::uint64_t to_d = change & outside_a;
+    const std::uint64_t ruled_a = by_line::to_line_end(to_a, ends);
+    const std::uint64_t ruled_d = by_line::to_line_end(to_d, ends);
+    const std::uint64_t then_a = by_line::parity(a, ends | to_a >> 1, open_a);
+    const std::uint64_t then_d = by_line::parity(d, ends | to_d >> 1, open_d);
+    if (((d & ruled_a & ~then_a) | (a & ruled_d & ~then_d)) != 0)
+      return quoted_line_by_line(window, double_quotes, apostrophes, open);
+    inside_d = (inside_d & ~ruled_a) | (then_d & ruled_d);
+    inside_a = (inside_a & ~ruled_d) | (then_a & ruled_a);
+  }
+  open = (inside_d >> 63) != 0 ? double_quote : (inside_a >> 63) != 0 ? apostrophe : 0;
+  return inside_d | inside_a;
 }
 
 } // namespace linewright

@@ -5,6 +5,8 @@
 
 #include "frame/position_counter.h"
 #include "tarvin/field_window.h"
+#include "tarvin/line_cuts.h"
+#include "tarvin/run_writer.h"
 
 namespace linewright {
 
@@ -16,7 +18,7 @@ namespace {
 class FieldEditor {
 public:
   FieldEditor(ByteSink& result, const EditPlan& plan, FieldBuffer& held)
-      : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)) {
+      : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)), cuts_(plan) {
     skipping_ = rest_of_line_idle();
   }
 
@@ -43,6 +45,11 @@ private:
     field_ = begin;
     block_end_ = end;
     for (const std::uint8_t* window = begin; window != end;) {
+      if (line_ends_idle_ && held_.empty()) {
+        window = edit_lines(window, end);
+        if (window == end)
+          break;
+      }
       const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - window));
       if (!edit_window(window, FieldWindow::of(window, n)))
         return false;
@@ -53,22 +60,14 @@ private:
   }
 
   // The field ends are the commas outside quotes and the line ends, found
-  // with a few bit operations. Only where a quote spans a line end are the
-  // window's commas and quotes taken one by one.
+  // with a few bit operations.
   bool edit_window(const std::uint8_t* at, const FieldWindow& window) {
     // Skipping, the bytes before the next line end do not count.
     const std::uint64_t counted = skipping_ ? window.from_first_end() : window.valid;
-    std::uint64_t inside = 0;
     std::uint8_t open = skipping_ ? 0 : quote_;
-    if (!quoted_bytes(window, window.double_quotes & counted, window.apostrophes & counted, open,
-                      inside))
-      return edit_byte_by_byte(at, window);
+    const std::uint64_t inside =
+        quoted_bytes(window, window.double_quotes & counted, window.apostrophes & counted, open);
     const std::uint64_t commas = window.commas & ~inside & counted;
-    if (line_ends_idle_ && window.markers == 0 && held_.empty()) {
-      edit_lines(at, commas, window.ends & counted);
-      quote_ = skipping_ ? 0 : open;
-      return true;
-    }
     std::uint64_t ends = commas | (window.ends & counted);
     while (ends != 0) {
       const auto bit = static_cast<unsigned>(std::countr_zero(ends));
@@ -82,72 +81,119 @@ private:
     return true;
   }
 
-  // A window with no marker and nothing held, where line ends are idle, line
-  // by line: a line's fields from the first on have positions 1, 2, ... up
-  // to the one its line end ends, which has position 0 and is idle, and
-  // only the fields before the idle ones need a look. Nothing of one line's fields hangs on
-  // another's, so there is no step for each field end as above. A pass over 128 MiB going from
-  // field end to field end took 158 ms with 50 deletion pairs, 129 for tarvin 5 1 and 100 for
-  // tarvin 2 1; line by line, 121, 107, 96.
-  void edit_lines(const std::uint8_t* at, std::uint64_t commas, std::uint64_t line_ends) {
-    // Kept in locals: the sink's byte stores could change any member.
-    const Position last_edited = plan_.idle_from() - 1;
-    Position position = counter_.value();
+  // Where line ends are idle and nothing is held, whole windows from `at`
+  // on, up to the block's end or a window with a marker, line by line: only
+  // the cuts matter (line_cuts.h), and each is made at the comma that its
+  // place in the line names, picked from the window's commas outside
+  // quotes without a step for each comma before it; after a line's last
+  // cut nothing matters up to its end, not commas, not quotes. Returns
+  // where it stopped.
+  const std::uint8_t* edit_lines(const std::uint8_t* at, const std::uint8_t* end) {
+    // Kept in locals: the writer's stores could change any member.
+    const Cut* const cuts = cuts_.data();
+    const std::size_t cut_count = cuts_.size();
+    Position position = counter_.value(); // the line's commas so far
+    std::size_t next = cuts_.first_after(position);
+    bool dropping = next != 0 && cuts[next - 1].drops;
+    bool skipping = next == cut_count;
+    std::uint8_t quote = skipping ? 0 : quote_;
     const std::uint8_t* field = field_;
-    unsigned from = 0;
-    for (; line_ends != 0; line_ends &= line_ends - 1) {
-      const auto end = static_cast<unsigned>(std::countr_zero(line_ends));
-      edit_fields(at, commas & bits_between(from, end), last_edited, position, field);
-      position = 0;
-      from = end + 1;
-      field = at + from;
+    const std::uint8_t* kept = dropping ? field : kept_;
+    RunWriter out(result_, block_end_);
+    for (std::size_t n = 0; at != end; at += n) {
+      n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
+      const FieldWindow window = FieldWindow::of(at, n);
+      if (window.markers != 0)
+        break;
+      // A line end right after another starts an empty line, where
+      // nothing is done: only the first of them counts.
+      std::uint64_t ends = window.ends & ~(window.ends << 1);
+      if (skipping && ends == 0)
+        continue; // all of it in the rest of a line, which is idle
+      // The quoted bytes are worked out for the whole window, once a line
+      // needs them: where a line's part in the window has no quote and
+      // none is carried into it, its commas all end fields.
+      const std::uint64_t quotes = window.double_quotes | window.apostrophes;
+      std::uint8_t open = skipping ? 0 : quote; // at the start of the line's part
+      std::uint8_t open_at_end = open;
+      std::uint64_t field_ends = 0;
+      bool quoted = false;
+      unsigned from = 0;
+      for (;; ends &= ends - 1) {
+        // The line's bytes in the window, from `from` up to `to`.
+        const unsigned to = ends == 0 ? 64 : static_cast<unsigned>(std::countr_zero(ends));
+        if (!skipping) {
+          const std::uint64_t line = bits_between(from, to);
+          if (!quoted && (open != 0 || (quotes & line) != 0)) {
+            field_ends = window.commas & ~quoted_bytes(window, window.double_quotes,
+                                                       window.apostrophes, open_at_end);
+            quoted = true;
+          }
+          std::uint64_t commas = (quoted ? field_ends : window.commas) & line;
+          for (;;) {
+            const Cut& cut = cuts[next];
+            // The cut's field starts at `start`; `after` follows its comma.
+            const std::uint8_t* start = field;
+            const std::uint8_t* after = field;
+            Position need = cut.comma - position;
+            if (need != 0) {
+              std::uint64_t rest = commas;
+              for (; need > 1 && rest != 0; --need) {
+                start = at + std::countr_zero(rest) + 1;
+                rest &= rest - 1;
+                ++position;
+              }
+              if (rest == 0) {
+                field = start;
+                break;
+              }
+              after = at + std::countr_zero(rest) + 1;
+              commas = rest & (rest - 1);
+              if (cut.resumes)
+                start = after;
+            }
+            if (!cut.resumes) {
+              if (!dropping)
+                out.run(kept, start);
+              out.commas(cut.inserts);
+            }
+            dropping = cut.drops;
+            kept = start;
+            position = cut.comma;
+            field = after;
+            if (++next == cut_count) {
+              skipping = true;
+              break;
+            }
+          }
+        }
+        if (ends == 0)
+          break;
+        // The line ends: a field being dropped was its last, which is kept.
+        if (dropping)
+          kept = field;
+        dropping = false;
+        position = 0;
+        next = 0;
+        skipping = cut_count == 0;
+        open = 0;
+        // The next line starts after the line ends that follow this one.
+        from = to == 63 ? 64
+                        : to + 1 + static_cast<unsigned>(std::countr_one(window.ends >> (to + 1)));
+        field = at + from;
+        if (from == 64)
+          break;
+      }
+      quote = quoted ? open_at_end : 0;
     }
-    if (from < FieldWindow::width)
-      edit_fields(at, commas & bits_between(from, FieldWindow::width), last_edited, position,
-                  field);
+    out.finish();
     counter_.reset();
     counter_.advance(position);
+    quote_ = skipping ? 0 : quote;
     field_ = field;
-    skipping_ = rest_of_line_idle();
-  }
-
-  // The commas in `commas` end the fields of one line after the one at
-  // `position`, which starts at `field`; both move on, up to the field at
-  // `last_edited`, the last one that may be edited.
-  void edit_fields(const std::uint8_t* at, std::uint64_t commas, Position last_edited,
-                   Position& position, const std::uint8_t*& field) {
-    for (; commas != 0 && position < last_edited; commas &= commas - 1) {
-      const std::uint8_t* after = at + std::countr_zero(commas) + 1;
-      ++position;
-      if (!plan_.idle(position))
-        end_field(field, after, position);
-      field = after;
-    }
-  }
-
-  // Any window, one comma, quote or line end at a time.
-  bool edit_byte_by_byte(const std::uint8_t* at, const FieldWindow& window) {
-    for (std::uint64_t bytes =
-             window.commas | window.double_quotes | window.apostrophes | window.ends;
-         bytes != 0; bytes &= bytes - 1) {
-      const std::uint8_t* here = at + std::countr_zero(bytes);
-      const std::uint8_t byte = *here;
-      if (skipping_) {
-        if (byte == comma || byte == double_quote || byte == apostrophe)
-          continue;
-      } else if (byte == double_quote || byte == apostrophe) {
-        if (quote_ == 0)
-          quote_ = byte;
-        else if (quote_ == byte)
-          quote_ = 0;
-        continue;
-      } else if (byte == comma && quote_ != 0) {
-        continue;
-      }
-      if (!end_field_at(here))
-        return false;
-    }
-    return true;
+    kept_ = dropping ? field : kept;
+    skipping_ = skipping;
+    return at;
   }
 
   // The byte at `at` ends a field. Returns false when it is the end-of-file
@@ -209,6 +255,7 @@ private:
   const EditPlan& plan_;
   FieldBuffer& held_;
   const bool line_ends_idle_;
+  const LineCuts cuts_;
   PositionCounter counter_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;

@@ -1,0 +1,86 @@
+#ifndef LINEWRIGHT_TARVIN_RUN_WRITER_H
+#define LINEWRIGHT_TARVIN_RUN_WRITER_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "frame/byte_sink.h"
+
+namespace linewright {
+
+/// Writes runs of a block's bytes, and insertion commas, into room taken
+/// from a sink a few KiB at a time, through a cursor of its own: the
+/// sink's members are not read and written again at each run, as the
+/// stores of the bytes could change any of them. A short run moves 16 bytes
+/// at a time, the last move running past its end where the block and the
+/// room allow: the bytes past it are written over later, or never
+/// committed. Everything written is committed to the sink by finish(),
+/// which must be called before the sink is used in any other way.
+class RunWriter {
+public:
+  RunWriter(ByteSink& sink, const std::uint8_t* block_end)
+      : sink_(sink), block_end_(block_end), room_size_(std::min(room_wanted, sink.capacity())) {
+    take_room();
+  }
+
+  /// Writes the bytes from `from` up to `to`, both in the block.
+  void run(const std::uint8_t* from, const std::uint8_t* to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (static_cast<std::size_t>(room_end_ - at_) < size + 16) {
+      finish();
+      if (size + 16 > room_size_) {
+        sink_.write(from, size);
+        take_room();
+        return;
+      }
+      take_room();
+    }
+    if (size <= short_run && static_cast<std::size_t>(block_end_ - from) >= size + 15) {
+      for (std::size_t i = 0; i < size; i += 16)
+        std::memcpy(at_ + i, from + i, 16);
+    } else {
+      std::memcpy(at_, from, size);
+    }
+    at_ += size;
+  }
+
+  /// Writes `count` commas.
+  void commas(std::uint64_t count) {
+    if (count <= 16 && room_end_ - at_ >= 16) {
+      std::memset(at_, ',', 16);
+      at_ += count;
+      return;
+    }
+    finish();
+    sink_.fill(',', count);
+    take_room();
+  }
+
+  /// Commits what was written to the sink.
+  void finish() {
+    sink_.commit(static_cast<std::size_t>(at_ - room_));
+    room_ = at_;
+  }
+
+private:
+  static constexpr std::size_t room_wanted = 4096;
+  static constexpr std::size_t short_run = 256;
+
+  void take_room() {
+    room_ = at_ = sink_.room(room_size_);
+    room_end_ = room_ + room_size_;
+  }
+
+  ByteSink& sink_;
+  const std::uint8_t* block_end_;
+  std::size_t room_size_;
+  std::uint8_t* room_ = nullptr;
+  std::uint8_t* at_ = nullptr;
+  std::uint8_t* room_end_ = nullptr;
+};
+
+} // namespace linewright
+
+#endif
