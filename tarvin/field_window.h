@@ -20,38 +20,18 @@ inline constexpr std::uint8_t apostrophe = '\'';
 
 /// Up to 64 bytes of a block, as masks of the bytes a tarvin pass looks at:
 /// bit i stands for byte i. Worked out at once (with SSE2 where the machine
-/// has it), so that a pass can go from field end to field end with a few
-/// bit operations instead of a branch on every comma and quote.
+/// has it, or wider: wide_bits.h), so that a pass can go from field end to
+/// field end with a few bit operations instead of a branch on every comma
+/// and quote.
 struct FieldWindow {
   static constexpr std::size_t width = 64;
 
   std::uint64_t commas = 0;
   std::uint64_t double_quotes = 0;
   std::uint64_t apostrophes = 0;
-  std::uint64_t ends = 0;    // CR, LF and the end-of-file marker
-  std::uint64_t markers = 0; // the end-of-file marker alone
-  std::uint64_t valid = 0;   // the window's bytes: all 64 but at a block's end
-
-  /// The window of the `n` bytes at `p`, n being 1 to 64.
-  static FieldWindow of(const std::uint8_t* p, std::size_t n) {
-    FieldWindow window;
-    if (n < width) {
-      // No byte the masks look for is 0.
-      std::uint8_t copy[width] = {};
-      std::memcpy(copy, p, n);
-      window.classify(copy);
-      window.valid = (std::uint64_t{1} << n) - 1;
-      window.commas &= window.valid;
-      window.double_quotes &= window.valid;
-      window.apostrophes &= window.valid;
-      window.ends &= window.valid;
-      window.markers &= window.valid;
-    } else {
-      window.classify(p);
-      window.valid = ~std::uint64_t{0};
-    }
-    return window;
-  }
+  std::uint64_t ends = 0;  // CR, LF and the end-of-file marker
+  std::uint64_t valid = 0; // the window's bytes: all 64 but at a block's end
+  bool marked = false;     // whether an end-of-file marker is among them
 
   /// The bytes from the first line end or marker on; none when there is no
   /// such byte.
@@ -63,42 +43,6 @@ struct FieldWindow {
     const std::uint64_t later = ends & ~((std::uint64_t{2} << bit) - 1);
     return later == 0 ? 0 : ~((later & (0 - later)) - 1);
   }
-
-private:
-  void classify(const std::uint8_t* p) {
-#if defined(__SSE2__)
-    for (std::size_t i = 0; i < width / 16; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const auto shift = static_cast<unsigned>(16 * i);
-      commas |= mask(_mm_cmpeq_epi8(v, splat(comma))) << shift;
-      double_quotes |= mask(_mm_cmpeq_epi8(v, splat(double_quote))) << shift;
-      apostrophes |= mask(_mm_cmpeq_epi8(v, splat(apostrophe))) << shift;
-      const std::uint64_t marker = mask(_mm_cmpeq_epi8(v, splat(end_of_file_marker))) << shift;
-      markers |= marker;
-      ends |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
-                                _mm_cmpeq_epi8(v, splat(line_feed))))
-                  << shift |
-              marker;
-    }
-#else
-    for (unsigned i = 0; i < width; ++i) {
-      const std::uint8_t byte = p[i];
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      commas |= byte == comma ? bit : 0;
-      double_quotes |= byte == double_quote ? bit : 0;
-      apostrophes |= byte == apostrophe ? bit : 0;
-      ends |= is_line_end(byte) || byte == end_of_file_marker ? bit : 0;
-      markers |= byte == end_of_file_marker ? bit : 0;
-    }
-#endif
-  }
-
-#if defined(__SSE2__)
-  static __m128i splat(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
-  static std::uint64_t mask(__m128i hits) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-  }
-#endif
 };
 
 /// Each bit set when an odd number of the bits up to and including it are.
@@ -110,6 +54,106 @@ constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
   bits ^= bits << 16;
   bits ^= bits << 32;
   return bits;
+}
+
+/// The masks of 64 bytes, and the prefix XOR, as every processor works them
+/// out: with SSE2 on every x86-64, a byte at a time elsewhere.
+struct PortableBits {
+  static FieldWindow classify(const std::uint8_t* p) {
+    FieldWindow window;
+#if defined(__SSE2__)
+    __m128i markers = _mm_setzero_si128();
+    for (std::size_t i = 0; i < FieldWindow::width / 16; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const auto shift = static_cast<unsigned>(16 * i);
+      const __m128i marker = _mm_cmpeq_epi8(v, splat(end_of_file_marker));
+      markers = _mm_or_si128(markers, marker);
+      window.commas |= mask(_mm_cmpeq_epi8(v, splat(comma))) << shift;
+      window.double_quotes |= mask(_mm_cmpeq_epi8(v, splat(double_quote))) << shift;
+      window.apostrophes |= mask(_mm_cmpeq_epi8(v, splat(apostrophe))) << shift;
+      window.ends |= mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
+                                                    _mm_cmpeq_epi8(v, splat(line_feed))),
+                                       marker))
+                     << shift;
+    }
+    window.marked = _mm_movemask_epi8(markers) != 0;
+#else
+    for (unsigned i = 0; i < FieldWindow::width; ++i) {
+      const std::uint8_t byte = p[i];
+      const std::uint64_t bit = std::uint64_t{1} << i;
+      window.commas |= byte == comma ? bit : 0;
+      window.double_quotes |= byte == double_quote ? bit : 0;
+      window.apostrophes |= byte == apostrophe ? bit : 0;
+      window.ends |= is_line_end(byte) || byte == end_of_file_marker ? bit : 0;
+      window.marked |= byte == end_of_file_marker;
+    }
+#endif
+    return window;
+  }
+
+  /// As classify(), only the line ends and markers.
+  static FieldWindow classify_ends(const std::uint8_t* p) {
+    FieldWindow window;
+#if defined(__SSE2__)
+    __m128i markers = _mm_setzero_si128();
+    for (std::size_t i = 0; i < FieldWindow::width / 16; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      const __m128i marker = _mm_cmpeq_epi8(v, splat(end_of_file_marker));
+      markers = _mm_or_si128(markers, marker);
+      window.ends |= mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
+                                                    _mm_cmpeq_epi8(v, splat(line_feed))),
+                                       marker))
+                     << (16 * i);
+    }
+    window.marked = _mm_movemask_epi8(markers) != 0;
+#else
+    for (unsigned i = 0; i < FieldWindow::width; ++i) {
+      const std::uint8_t byte = p[i];
+      window.ends |= is_line_end(byte) || byte == end_of_file_marker ? std::uint64_t{1} << i : 0;
+      window.marked |= byte == end_of_file_marker;
+    }
+#endif
+    return window;
+  }
+
+  static constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
+    return linewright::prefix_xor(bits);
+  }
+
+private:
+#if defined(__SSE2__)
+  static __m128i splat(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
+  static std::uint64_t mask(__m128i hits) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  }
+#endif
+};
+
+/// The window of the `n` bytes at `p`, n being 1 to 64, classified as
+/// `Bits` does it.
+template <typename Bits>
+[[gnu::always_inline]] inline FieldWindow window_of(const std::uint8_t* p, std::size_t n) {
+  if (n == FieldWindow::width) {
+    FieldWindow window = Bits::classify(p);
+    window.valid = ~std::uint64_t{0};
+    return window;
+  }
+  // No byte the masks look for is 0.
+  std::uint8_t copy[FieldWindow::width] = {};
+  std::memcpy(copy, p, n);
+  FieldWindow window = Bits::classify(copy);
+  window.valid = (std::uint64_t{1} << n) - 1;
+  return window;
+}
+
+/// As window_of(), only the line ends and markers.
+template <typename Bits>
+[[gnu::always_inline]] inline FieldWindow ends_of(const std::uint8_t* p, std::size_t n) {
+  if (n == FieldWindow::width)
+    return Bits::classify_ends(p);
+  std::uint8_t copy[FieldWindow::width] = {};
+  std::memcpy(copy, p, n);
+  return Bits::classify_ends(copy);
 }
 
 /// The bytes from bit `from` up to (not including) bit `to`, 64 at most.
@@ -162,6 +206,41 @@ inline std::uint64_t quoted_from(std::uint64_t double_quotes, std::uint64_t apos
   }
 }
 
+/// Which bytes of one line's part of a window stand inside quotes, the part
+/// starting at bit 0 and `double_quotes` and `apostrophes` holding its
+/// quote bytes alone; `open` is the quote open at bit 0 and becomes the one
+/// open after bit 63. The first quote's kind rules, its quotes paired by a
+/// prefix XOR; the first quote of the other kind outside its stretches
+/// opens that kind, which rules from there, paired by a prefix XOR of its
+/// own: no branch for up to one change of the ruling kind, a round for each
+/// change after that.
+template <typename Bits>
+[[gnu::always_inline]] inline std::uint64_t
+quoted_in_line(std::uint64_t double_quotes, std::uint64_t apostrophes, std::uint8_t& open) {
+  const std::uint64_t quotes = double_quotes | apostrophes;
+  // The bits from the first quote on, or all when a quote is carried in;
+  // none when there is neither.
+  const std::uint64_t first = open != 0 ? 1 : quotes & (0 - quotes);
+  const std::uint64_t ruled = 0 - first;
+  const bool by_double = open != 0 ? open == double_quote : (double_quotes & first) != 0;
+  const std::uint64_t same = by_double ? double_quotes : apostrophes;
+  const std::uint64_t other = by_double ? apostrophes : double_quotes;
+  const std::uint64_t by_first =
+      (Bits::prefix_xor(same & ruled) ^ (open != 0 ? ~std::uint64_t{0} : 0)) & ruled;
+  const std::uint64_t outside = other & ruled & ~by_first;
+  // The other kind from its first quote outside on: none when there is none.
+  const std::uint64_t changed = 0 - (outside & (0 - outside));
+  const std::uint64_t by_other = Bits::prefix_xor(other & changed) & changed;
+  if ((same & changed & ~by_other) != 0)
+    return quoted_from(double_quotes, apostrophes, 0, open);
+  const std::uint64_t inside = (by_first & ~changed) | by_other;
+  const std::uint8_t first_kind = by_double ? double_quote : apostrophe;
+  const std::uint8_t last_kind =
+      (changed >> 63) != 0 ? (by_double ? apostrophe : double_quote) : first_kind;
+  open = (inside >> 63) != 0 ? last_kind : 0;
+  return inside;
+}
+
 /// Which bytes of `window` stand inside quotes, line by line, one quote
 /// after another: a line end or marker ends every quote, and each line's
 /// stretch in the window starts with none open. `open` is the quote open at
@@ -193,8 +272,10 @@ namespace by_line {
 /// window's first line); 0 at the line ends. The prefix XOR of the whole
 /// window is put right at each line's start with the value it had at the
 /// line end before: those values, spread over their lines.
-constexpr std::uint64_t parity(std::uint64_t bits, std::uint64_t ends, bool odd_before) {
-  const std::uint64_t all = prefix_xor(bits) ^ (odd_before ? ~std::uint64_t{0} : 0);
+template <typename Bits>
+[[gnu::always_inline]] inline std::uint64_t parity(std::uint64_t bits, std::uint64_t ends,
+                                                   bool odd_before) {
+  const std::uint64_t all = Bits::prefix_xor(bits) ^ (odd_before ? ~std::uint64_t{0} : 0);
   const std::uint64_t odd_ends = ends & all;
   // Each odd line end's value, carried up to the next line end.
   return all ^ (((~ends + (odd_ends << 1)) & ends) - odd_ends);
@@ -233,8 +314,10 @@ constexpr std::uint64_t first(std::uint64_t bits, std::uint64_t ends, std::uint6
 /// for a prefix XOR and a loop over the quotes for each line in a window
 /// (and 11 for classifying alone); 1 window in 130 took the quotes one by
 /// one.
-inline std::uint64_t quoted_bytes(const FieldWindow& window, std::uint64_t double_quotes,
-                                  std::uint64_t apostrophes, std::uint8_t& open) {
+template <typename Bits>
+[[gnu::always_inline]] inline std::uint64_t
+quoted_bytes(const FieldWindow& window, std::uint64_t double_quotes, std::uint64_t apostrophes,
+             std::uint8_t& open) {
   const std::uint64_t ends = window.ends;
   const std::uint64_t d = double_quotes;
   const std::uint64_t a = apostrophes;
@@ -247,8 +330,8 @@ inline std::uint64_t quoted_bytes(const FieldWindow& window, std::uint64_t doubl
   const std::uint64_t first = by_line::first(d | a, ends, open == 0 ? starts : ends << 1);
   const std::uint64_t rule_d = by_line::to_line_end(first & d, ends) | (open_d ? first_line : 0);
   const std::uint64_t rule_a = by_line::to_line_end(first & a, ends) | (open_a ? first_line : 0);
-  const std::uint64_t by_d = by_line::parity(d, ends, open_d);
-  const std::uint64_t by_a = by_line::parity(a, ends, open_a);
+  const std::uint64_t by_d = by_line::parity<Bits>(d, ends, open_d);
+  const std::uint64_t by_a = by_line::parity<Bits>(a, ends, open_a);
   // Quotes of the other kind outside the ruling kind's stretches.
   const std::uint64_t outside_d = a & rule_d & ~by_d;
   const std::uint64_t outside_a = d & rule_a & ~by_a;
@@ -262,8 +345,8 @@ inline std::uint64_t quoted_bytes(const FieldWindow& window, std::uint64_t doubl
     const std::uint64_t to_d = change & outside_a;
     const std::uint64_t ruled_a = by_line::to_line_end(to_a, ends);
     const std::uint64_t ruled_d = by_line::to_line_end(to_d, ends);
-    const std::uint64_t then_a = by_line::parity(a, ends | to_a >> 1, open_a);
-    const std::uint64_t then_d = by_line::parity(d, ends | to_d >> 1, open_d);
+    const std::uint64_t then_a = by_line::parity<Bits>(a, ends | to_a >> 1, open_a);
+    const std::uint64_t then_d = by_line::parity<Bits>(d, ends | to_d >> 1, open_d);
     if (((d & ruled_a & ~then_a) | (a & ruled_d & ~then_d)) != 0)
       return quoted_line_by_line(window, double_quotes, apostrophes, open);
     inside_d = (inside_d & ~ruled_a) | (then_d & ruled_d);

@@ -13,10 +13,10 @@ namespace linewright {
 /// Writes runs of a block's bytes, and insertion commas, into room taken
 /// from a sink a few KiB at a time, through a cursor of its own: the
 /// sink's members are not read and written again at each run, as the
-/// stores of the bytes could change any of them. A short run moves 16 bytes
-/// at a time, the last move running past its end where the block and the
-/// room allow: the bytes past it are written over later, or never
-/// committed. Everything written is committed to the sink by finish(),
+/// stores of the bytes could change any of them. A run moves as 128 bytes
+/// and then 64 at a time, the last move running past its end where the
+/// block and the room allow: the bytes past it are written over later, or
+/// never committed. Everything written is committed to the sink by finish(),
 /// which must be called before the sink is used in any other way.
 class RunWriter {
 public:
@@ -28,18 +28,21 @@ public:
   /// Writes the bytes from `from` up to `to`, both in the block.
   void run(const std::uint8_t* from, const std::uint8_t* to) {
     const auto size = static_cast<std::size_t>(to - from);
-    if (static_cast<std::size_t>(room_end_ - at_) < size + 16) {
+    if (static_cast<std::size_t>(room_end_ - at_) < size + fixed_run) {
       finish();
-      if (size + 16 > room_size_) {
+      if (size + fixed_run > room_size_) {
         sink_.write(from, size);
         take_room();
         return;
       }
       take_room();
     }
-    if (size <= short_run && static_cast<std::size_t>(block_end_ - from) >= size + 15) {
-      for (std::size_t i = 0; i < size; i += 16)
-        std::memcpy(at_ + i, from + i, 16);
+    if (static_cast<std::size_t>(block_end_ - from) >= std::max(size, fixed_run)) {
+      // A run of about a line or less moves as a fixed 128 bytes, so that
+      // its length costs no branch.
+      std::memcpy(at_, from, fixed_run);
+      for (std::size_t i = fixed_run; i < size; i += 64)
+        std::memcpy(at_ + i, from + i, 64);
     } else {
       std::memcpy(at_, from, size);
     }
@@ -66,7 +69,7 @@ public:
 
 private:
   static constexpr std::size_t room_wanted = 4096;
-  static constexpr std::size_t short_run = 256;
+  static constexpr std::size_t fixed_run = 128;
 
   void take_room() {
     room_ = at_ = sink_.room(room_size_);

@@ -7,10 +7,20 @@
 #include "tarvin/field_window.h"
 #include "tarvin/line_cuts.h"
 #include "tarvin/run_writer.h"
+#include "tarvin/wide_bits.h"
 
 namespace linewright {
 
 namespace {
+
+bool wide_bits() {
+#if defined(LINEWRIGHT_WIDE)
+  static const bool supported = WideBits::supported();
+  return supported;
+#else
+  return false;
+#endif
+}
 
 // The pass over one input. Fields that are kept as they are stay in one
 // stretch of the block, written together when a field that changes, or the
@@ -18,7 +28,8 @@ namespace {
 class FieldEditor {
 public:
   FieldEditor(ByteSink& result, const EditPlan& plan, FieldBuffer& held)
-      : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)), cuts_(plan) {
+      : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)), cuts_(plan),
+        wide_(wide_bits()) {
     skipping_ = rest_of_line_idle();
   }
 
@@ -46,12 +57,12 @@ private:
     block_end_ = end;
     for (const std::uint8_t* window = begin; window != end;) {
       if (line_ends_idle_ && held_.empty()) {
-        window = edit_lines(window, end);
+        window = wide_ ? edit_lines_wide(window, end) : edit_lines_portable(window, end);
         if (window == end)
           break;
       }
       const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - window));
-      if (!edit_window(window, FieldWindow::of(window, n)))
+      if (!edit_window(window, window_of<PortableBits>(window, n)))
         return false;
       window += n;
     }
@@ -65,8 +76,8 @@ private:
     // Skipping, the bytes before the next line end do not count.
     const std::uint64_t counted = skipping_ ? window.from_first_end() : window.valid;
     std::uint8_t open = skipping_ ? 0 : quote_;
-    const std::uint64_t inside =
-        quoted_bytes(window, window.double_quotes & counted, window.apostrophes & counted, open);
+    const std::uint64_t inside = quoted_bytes<PortableBits>(window, window.double_quotes & counted,
+                                                            window.apostrophes & counted, open);
     const std::uint64_t commas = window.commas & ~inside & counted;
     std::uint64_t ends = commas | (window.ends & counted);
     while (ends != 0) {
@@ -81,14 +92,16 @@ private:
     return true;
   }
 
-  // Where line ends are idle and nothing is held, whole windows from `at`
-  // on, up to the block's end or a window with a marker, line by line: only
-  // the cuts matter (line_cuts.h), and each is made at the comma that its
-  // place in the line names, picked from the window's commas outside
-  // quotes without a step for each comma before it; after a line's last
-  // cut nothing matters up to its end, not commas, not quotes. Returns
-  // where it stopped.
-  const std::uint8_t* edit_lines(const std::uint8_t* at, const std::uint8_t* end) {
+  // Where line ends are idle and nothing is held, from `at` on, up to the
+  // block's end or a window with a marker, a line at a time: only its cuts
+  // matter (line_cuts.h), each made at the comma that its place in the line
+  // names, picked from the commas outside quotes without a step for each
+  // comma before it; after the line's last cut nothing matters up to its
+  // end, not commas, not quotes. Each line's first window starts at the
+  // line's first byte, which no quote is open at. Returns where it stopped.
+  template <typename Bits>
+  [[gnu::always_inline]] const std::uint8_t* edit_lines(const std::uint8_t* at,
+                                                        const std::uint8_t* end) {
     // Kept in locals: the writer's stores could change any member.
     const Cut* const cuts = cuts_.data();
     const std::size_t cut_count = cuts_.size();
@@ -100,91 +113,82 @@ private:
     const std::uint8_t* field = field_;
     const std::uint8_t* kept = dropping ? field : kept_;
     RunWriter out(result_, block_end_);
-    for (std::size_t n = 0; at != end; at += n) {
-      n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
-      const FieldWindow window = FieldWindow::of(at, n);
-      if (window.markers != 0)
-        break;
-      // A line end right after another starts an empty line, where
-      // nothing is done: only the first of them counts.
-      std::uint64_t ends = window.ends & ~(window.ends << 1);
-      if (skipping && ends == 0)
-        continue; // all of it in the rest of a line, which is idle
-      // The quoted bytes are worked out for the whole window, once a line
-      // needs them: where a line's part in the window has no quote and
-      // none is carried into it, its commas all end fields.
-      const std::uint64_t quotes = window.double_quotes | window.apostrophes;
-      std::uint8_t open = skipping ? 0 : quote; // at the start of the line's part
-      std::uint8_t open_at_end = open;
-      std::uint64_t field_ends = 0;
-      bool quoted = false;
-      unsigned from = 0;
-      for (;; ends &= ends - 1) {
-        // The line's bytes in the window, from `from` up to `to`.
-        const unsigned to = ends == 0 ? 64 : static_cast<unsigned>(std::countr_zero(ends));
-        if (!skipping) {
-          const std::uint64_t line = bits_between(from, to);
-          if (!quoted && (open != 0 || (quotes & line) != 0)) {
-            field_ends = window.commas & ~quoted_bytes(window, window.double_quotes,
-                                                       window.apostrophes, open_at_end);
-            quoted = true;
-          }
-          std::uint64_t commas = (quoted ? field_ends : window.commas) & line;
-          for (;;) {
-            const Cut& cut = cuts[next];
-            // The cut's field starts at `start`; `after` follows its comma.
-            const std::uint8_t* start = field;
-            const std::uint8_t* after = field;
-            Position need = cut.comma - position;
-            if (need != 0) {
-              std::uint64_t rest = commas;
-              for (; need > 1 && rest != 0; --need) {
-                start = at + std::countr_zero(rest) + 1;
-                rest &= rest - 1;
-                ++position;
-              }
-              if (rest == 0) {
-                field = start;
-                break;
-              }
-              after = at + std::countr_zero(rest) + 1;
-              commas = rest & (rest - 1);
-              if (cut.resumes)
-                start = after;
+    while (at != end) {
+      const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
+      std::uint64_t ends = 0;
+      if (skipping) {
+        // Only where the line ends matters.
+        const FieldWindow window = ends_of<Bits>(at, n);
+        if (window.marked)
+          break;
+        if (window.ends == 0) {
+          at += n;
+          continue;
+        }
+        ends = window.ends;
+      } else {
+        const FieldWindow window = window_of<Bits>(at, n);
+        if (window.marked)
+          break;
+        ends = window.ends;
+        // The line's bytes in the window: those before its end.
+        const std::uint64_t line = (ends & (0 - ends)) - 1;
+        std::uint64_t commas =
+            window.commas & line &
+            ~quoted_in_line<Bits>(window.double_quotes & line, window.apostrophes & line, quote);
+        for (;;) {
+          const Cut& cut = cuts[next];
+          // The cut's field starts at `start`; `after` follows its comma.
+          const std::uint8_t* start = field;
+          const std::uint8_t* after = field;
+          Position need = cut.comma - position;
+          if (need != 0) {
+            std::uint64_t rest = commas;
+            for (; need > 1 && rest != 0; --need) {
+              start = at + std::countr_zero(rest) + 1;
+              rest &= rest - 1;
+              ++position;
             }
-            if (!cut.resumes) {
-              if (!dropping)
-                out.run(kept, start);
-              out.commas(cut.inserts);
-            }
-            dropping = cut.drops;
-            kept = start;
-            position = cut.comma;
-            field = after;
-            if (++next == cut_count) {
-              skipping = true;
+            if (rest == 0) {
+              field = start;
               break;
             }
+            after = at + std::countr_zero(rest) + 1;
+            commas = rest & (rest - 1);
+            if (cut.resumes)
+              start = after;
+          }
+          if (!cut.resumes) {
+            if (!dropping)
+              out.run(kept, start);
+            out.commas(cut.inserts);
+          }
+          dropping = cut.drops;
+          kept = start;
+          position = cut.comma;
+          field = after;
+          if (++next == cut_count) {
+            skipping = true;
+            break;
           }
         }
-        if (ends == 0)
-          break;
-        // The line ends: a field being dropped was its last, which is kept.
-        if (dropping)
-          kept = field;
-        dropping = false;
-        position = 0;
-        next = 0;
-        skipping = cut_count == 0;
-        open = 0;
-        // The next line starts after the line ends that follow this one.
-        from = to == 63 ? 64
-                        : to + 1 + static_cast<unsigned>(std::countr_one(window.ends >> (to + 1)));
-        field = at + from;
-        if (from == 64)
-          break;
+        if (ends == 0) {
+          at += n;
+          continue;
+        }
       }
-      quote = quoted ? open_at_end : 0;
+      // The line ends: a field being dropped was its last, which is kept.
+      if (dropping)
+        kept = field;
+      dropping = false;
+      position = 0;
+      next = 0;
+      skipping = cut_count == 0;
+      quote = 0;
+      // The next line starts after the line ends that follow this one.
+      const auto to = static_cast<unsigned>(std::countr_zero(ends));
+      at += to == 63 ? 64 : to + 1 + static_cast<unsigned>(std::countr_one(ends >> (to + 1)));
+      field = at;
     }
     out.finish();
     counter_.reset();
@@ -195,6 +199,21 @@ private:
     skipping_ = skipping;
     return at;
   }
+
+  const std::uint8_t* edit_lines_portable(const std::uint8_t* at, const std::uint8_t* end) {
+    return edit_lines<PortableBits>(at, end);
+  }
+
+#if defined(LINEWRIGHT_WIDE)
+  LINEWRIGHT_WIDE const std::uint8_t* edit_lines_wide(const std::uint8_t* at,
+                                                      const std::uint8_t* end) {
+    return edit_lines<WideBits>(at, end);
+  }
+#else
+  const std::uint8_t* edit_lines_wide(const std::uint8_t* at, const std::uint8_t* end) {
+    return edit_lines<PortableBits>(at, end);
+  }
+#endif
 
   // The byte at `at` ends a field. Returns false when it is the end-of-file
   // marker, which ends the pass. Skipping, the field is idle and nothing is
@@ -256,6 +275,7 @@ private:
   FieldBuffer& held_;
   const bool line_ends_idle_;
   const LineCuts cuts_;
+  const bool wide_; // the processor runs WideBits
   PositionCounter counter_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;

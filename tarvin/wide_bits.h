@@ -1,0 +1,83 @@
+#ifndef LINEWRIGHT_TARVIN_WIDE_BITS_H
+#define LINEWRIGHT_TARVIN_WIDE_BITS_H
+
+#include <cstdint>
+
+#include "tarvin/field_window.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+/// Code built for the wider instruction set of x86-64 processors from 2013
+/// on (AVX2, BMI1 and BMI2, POPCNT, carry-less multiplication), and run
+/// only where WideBits::supported() says the processor has it.
+#define LINEWRIGHT_WIDE [[gnu::target("avx2,bmi,bmi2,popcnt,pclmul")]]
+
+namespace linewright {
+
+/// The masks of 64 bytes, and the prefix XOR, with that instruction set:
+/// 32 bytes compared at once, and the prefix XOR as one carry-less
+/// multiplication by all ones.
+struct WideBits {
+  static bool supported() {
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+           __builtin_cpu_supports("pclmul") != 0;
+  }
+
+  LINEWRIGHT_WIDE static FieldWindow classify(const std::uint8_t* p) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    FieldWindow window;
+    window.commas = mask(hits(low, comma), hits(high, comma));
+    window.double_quotes = mask(hits(low, double_quote), hits(high, double_quote));
+    window.apostrophes = mask(hits(low, apostrophe), hits(high, apostrophe));
+    const __m256i low_marker = hits(low, end_of_file_marker);
+    const __m256i high_marker = hits(high, end_of_file_marker);
+    window.ends =
+        mask(_mm256_or_si256(_mm256_or_si256(hits(low, carriage_return), hits(low, line_feed)),
+                             low_marker),
+             _mm256_or_si256(_mm256_or_si256(hits(high, carriage_return), hits(high, line_feed)),
+                             high_marker));
+    const __m256i markers = _mm256_or_si256(low_marker, high_marker);
+    window.marked = _mm256_testz_si256(markers, markers) == 0;
+    return window;
+  }
+
+  LINEWRIGHT_WIDE static FieldWindow classify_ends(const std::uint8_t* p) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    FieldWindow window;
+    const __m256i low_marker = hits(low, end_of_file_marker);
+    const __m256i high_marker = hits(high, end_of_file_marker);
+    window.ends =
+        mask(_mm256_or_si256(_mm256_or_si256(hits(low, carriage_return), hits(low, line_feed)),
+                             low_marker),
+             _mm256_or_si256(_mm256_or_si256(hits(high, carriage_return), hits(high, line_feed)),
+                             high_marker));
+    const __m256i markers = _mm256_or_si256(low_marker, high_marker);
+    window.marked = _mm256_testz_si256(markers, markers) == 0;
+    return window;
+  }
+
+  LINEWRIGHT_WIDE static std::uint64_t prefix_xor(std::uint64_t bits) {
+    const __m128i product =
+        _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
+    return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+  }
+
+private:
+  LINEWRIGHT_WIDE static __m256i hits(__m256i bytes, std::uint8_t byte) {
+    return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(byte)));
+  }
+  LINEWRIGHT_WIDE static std::uint64_t mask(__m256i low, __m256i high) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
+           std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(high))} << 32;
+  }
+};
+
+} // namespace linewright
+
+#endif
+
+#endif
