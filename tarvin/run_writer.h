@@ -38,11 +38,16 @@ public:
       take_room();
     }
     if (static_cast<std::size_t>(block_end_ - from) >= std::max(size, fixed_run)) {
-      // A run of about a line or less moves as a fixed 128 bytes, so that
-      // its length costs no branch.
-      std::memcpy(at_, from, fixed_run);
-      for (std::size_t i = fixed_run; i < size; i += 64)
-        std::memcpy(at_ + i, from + i, 64);
+      // A run of a field or two moves as a fixed 32 bytes, one of about a
+      // line as a fixed 128, so that its length costs no branch where
+      // runs are alike.
+      if (size <= 32) {
+        std::memcpy(at_, from, 32);
+      } else {
+        std::memcpy(at_, from, fixed_run);
+        for (std::size_t i = fixed_run; i < size; i += 64)
+          std::memcpy(at_ + i, from + i, 64);
+      }
     } else {
       std::memcpy(at_, from, size);
     }
