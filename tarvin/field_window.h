@@ -223,8 +223,11 @@ quoted_in_line(std::uint64_t double_quotes, std::uint64_t apostrophes, std::uint
   const std::uint64_t first = open != 0 ? 1 : quotes & (0 - quotes);
   const std::uint64_t ruled = 0 - first;
   const bool by_double = open != 0 ? open == double_quote : (double_quotes & first) != 0;
-  const std::uint64_t same = by_double ? double_quotes : apostrophes;
-  const std::uint64_t other = by_double ? apostrophes : double_quotes;
+  // Chosen by masks: which kind rules is as good as random, and the
+  // compilers make a branch of a choice between two values.
+  const std::uint64_t pick = 0 - static_cast<std::uint64_t>(by_double);
+  const std::uint64_t same = (double_quotes & pick) | (apostrophes & ~pick);
+  const std::uint64_t other = (apostrophes & pick) | (double_quotes & ~pick);
   const std::uint64_t by_first =
       (Bits::prefix_xor(same & ruled) ^ (open != 0 ? ~std::uint64_t{0} : 0)) & ruled;
   const std::uint64_t outside = other & ruled & ~by_first;
@@ -234,10 +237,10 @@ quoted_in_line(std::uint64_t double_quotes, std::uint64_t apostrophes, std::uint
   if ((same & changed & ~by_other) != 0)
     return quoted_from(double_quotes, apostrophes, 0, open);
   const std::uint64_t inside = (by_first & ~changed) | by_other;
-  const std::uint8_t first_kind = by_double ? double_quote : apostrophe;
-  const std::uint8_t last_kind =
-      (changed >> 63) != 0 ? (by_double ? apostrophe : double_quote) : first_kind;
-  open = (inside >> 63) != 0 ? last_kind : 0;
+  // The quote open at the end, by masks too.
+  constexpr std::uint64_t either = double_quote ^ apostrophe;
+  const std::uint64_t last_kind = apostrophe ^ (either & pick) ^ (either & (0 - (changed >> 63)));
+  open = static_cast<std::uint8_t>(last_kind & (0 - (inside >> 63)));
   return inside;
 }
 

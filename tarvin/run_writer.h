@@ -13,10 +13,10 @@ namespace linewright {
 /// Writes runs of a block's bytes, and insertion commas, into room taken
 /// from a sink a few KiB at a time, through a cursor of its own: the
 /// sink's members are not read and written again at each run, as the
-/// stores of the bytes could change any of them. A run moves as 128 bytes
-/// and then 64 at a time, the last move running past its end where the
-/// block and the room allow: the bytes past it are written over later, or
-/// never committed. Everything written is committed to the sink by finish(),
+/// stores of the bytes could change any of them. A run moves as a fixed 32
+/// bytes, or as two of 128, and then 64 at a time, running past its end
+/// where the block and the room allow: the bytes past it are written over
+/// later, or never committed. Everything written is committed to the sink by finish(),
 /// which must be called before the sink is used in any other way.
 class RunWriter {
 public:
@@ -37,15 +37,20 @@ public:
       }
       take_room();
     }
-    if (static_cast<std::size_t>(block_end_ - from) >= std::max(size, fixed_run)) {
+    if (static_cast<std::size_t>(block_end_ - from) >= size + fixed_run) {
       // A run of a field or two moves as a fixed 32 bytes, one of about a
       // line as a fixed 128, so that its length costs no branch where
       // runs are alike.
       if (size <= 32) {
         std::memcpy(at_, from, 32);
       } else {
-        std::memcpy(at_, from, fixed_run);
-        for (std::size_t i = fixed_run; i < size; i += 64)
+        // Up to 256 bytes as the first 128 and the last 128, which overlap
+        // (or the first 128 twice), with no branch on the length.
+        const std::size_t last =
+            (size - half_run) & (0 - static_cast<std::size_t>(size > half_run));
+        std::memcpy(at_, from, half_run);
+        std::memcpy(at_ + last, from + last, half_run);
+        for (std::size_t i = half_run; i + half_run < size; i += 64)
           std::memcpy(at_ + i, from + i, 64);
       }
     } else {
@@ -74,7 +79,8 @@ public:
 
 private:
   static constexpr std::size_t room_wanted = 4096;
-  static constexpr std::size_t fixed_run = 128;
+  static constexpr std::size_t half_run = 128;
+  static constexpr std::size_t fixed_run = 2 * half_run;
 
   void take_room() {
     room_ = at_ = sink_.room(room_size_);

@@ -117,15 +117,32 @@ private:
       const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
       std::uint64_t ends = 0;
       if (skipping) {
-        // Only where the line ends matters.
-        const FieldWindow window = ends_of<Bits>(at, n);
-        if (window.marked)
-          break;
-        if (window.ends == 0) {
-          at += n;
-          continue;
+        // Only where the line ends matters: 128 bytes at a time, where the
+        // block has them, so that a line of up to about 190 bytes takes one
+        // look after its first window.
+        if (static_cast<std::size_t>(end - at) >= 2 * FieldWindow::width) {
+          const FieldWindow first = Bits::classify_ends(at);
+          const FieldWindow second = Bits::classify_ends(at + FieldWindow::width);
+          if (first.marked || second.marked)
+            break;
+          if ((first.ends | second.ends) == 0) {
+            at += 2 * FieldWindow::width;
+            continue;
+          }
+          // Which window holds the end, by masks: it is as good as random.
+          const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(first.ends == 0);
+          ends = first.ends | (second.ends & in_second);
+          at += FieldWindow::width & in_second;
+        } else {
+          const FieldWindow window = ends_of<Bits>(at, n);
+          if (window.marked)
+            break;
+          if (window.ends == 0) {
+            at += n;
+            continue;
+          }
+          ends = window.ends;
         }
-        ends = window.ends;
       } else {
         const FieldWindow window = window_of<Bits>(at, n);
         if (window.marked)
