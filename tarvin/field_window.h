@@ -31,7 +31,6 @@ struct FieldWindow {
   std::uint64_t apostrophes = 0;
   std::uint64_t ends = 0;  // CR, LF and the end-of-file marker
   std::uint64_t valid = 0; // the window's bytes: all 64 but at a block's end
-  bool marked = false;     // whether an end-of-file marker is among them
 
   /// The bytes from the first line end or marker on; none when there is no
   /// such byte.
@@ -62,21 +61,14 @@ struct PortableBits {
   static FieldWindow classify(const std::uint8_t* p) {
     FieldWindow window;
 #if defined(__SSE2__)
-    __m128i markers = _mm_setzero_si128();
     for (std::size_t i = 0; i < FieldWindow::width / 16; ++i) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
       const auto shift = static_cast<unsigned>(16 * i);
-      const __m128i marker = _mm_cmpeq_epi8(v, splat(end_of_file_marker));
-      markers = _mm_or_si128(markers, marker);
       window.commas |= mask(_mm_cmpeq_epi8(v, splat(comma))) << shift;
       window.double_quotes |= mask(_mm_cmpeq_epi8(v, splat(double_quote))) << shift;
       window.apostrophes |= mask(_mm_cmpeq_epi8(v, splat(apostrophe))) << shift;
-      window.ends |= mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
-                                                    _mm_cmpeq_epi8(v, splat(line_feed))),
-                                       marker))
-                     << shift;
+      window.ends |= ends_mask(v) << shift;
     }
-    window.marked = _mm_movemask_epi8(markers) != 0;
 #else
     for (unsigned i = 0; i < FieldWindow::width; ++i) {
       const std::uint8_t byte = p[i];
@@ -85,7 +77,6 @@ struct PortableBits {
       window.double_quotes |= byte == double_quote ? bit : 0;
       window.apostrophes |= byte == apostrophe ? bit : 0;
       window.ends |= is_line_end(byte) || byte == end_of_file_marker ? bit : 0;
-      window.marked |= byte == end_of_file_marker;
     }
 #endif
     return window;
@@ -95,22 +86,13 @@ struct PortableBits {
   static FieldWindow classify_ends(const std::uint8_t* p) {
     FieldWindow window;
 #if defined(__SSE2__)
-    __m128i markers = _mm_setzero_si128();
-    for (std::size_t i = 0; i < FieldWindow::width / 16; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const __m128i marker = _mm_cmpeq_epi8(v, splat(end_of_file_marker));
-      markers = _mm_or_si128(markers, marker);
-      window.ends |= mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
-                                                    _mm_cmpeq_epi8(v, splat(line_feed))),
-                                       marker))
+    for (std::size_t i = 0; i < FieldWindow::width / 16; ++i)
+      window.ends |= ends_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)))
                      << (16 * i);
-    }
-    window.marked = _mm_movemask_epi8(markers) != 0;
 #else
     for (unsigned i = 0; i < FieldWindow::width; ++i) {
       const std::uint8_t byte = p[i];
       window.ends |= is_line_end(byte) || byte == end_of_file_marker ? std::uint64_t{1} << i : 0;
-      window.marked |= byte == end_of_file_marker;
     }
 #endif
     return window;
@@ -125,6 +107,11 @@ private:
   static __m128i splat(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
   static std::uint64_t mask(__m128i hits) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+  }
+  static std::uint64_t ends_mask(__m128i v) {
+    return mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
+                                          _mm_cmpeq_epi8(v, splat(line_feed))),
+                             _mm_cmpeq_epi8(v, splat(end_of_file_marker))));
   }
 #endif
 };

@@ -14,10 +14,10 @@ namespace linewright {
 /// from a sink a few KiB at a time, through a cursor of its own: the
 /// sink's members are not read and written again at each run, as the
 /// stores of the bytes could change any of them. A run moves as a fixed 32
-/// bytes, or as two of 128, and then 64 at a time, running past its end
-/// where the block and the room allow: the bytes past it are written over
-/// later, or never committed. Everything written is committed to the sink by finish(),
-/// which must be called before the sink is used in any other way.
+/// bytes, or as the first 128 and the last 64, and then 64 at a time,
+/// running past its end where the block and the room allow: the bytes past
+/// it are written over later, or never committed. Everything written is committed to the sink by
+/// finish(), which must be called before the sink is used in any other way.
 class RunWriter {
 public:
   RunWriter(ByteSink& sink, const std::uint8_t* block_end)
@@ -44,13 +44,12 @@ public:
       if (size <= 32) {
         std::memcpy(at_, from, 32);
       } else {
-        // Up to 256 bytes as the first 128 and the last 128, which overlap
-        // (or the first 128 twice), with no branch on the length.
-        const std::size_t last =
-            (size - half_run) & (0 - static_cast<std::size_t>(size > half_run));
-        std::memcpy(at_, from, half_run);
-        std::memcpy(at_ + last, from + last, half_run);
-        for (std::size_t i = half_run; i + half_run < size; i += 64)
+        // Up to 192 bytes as the first 128 and the last 64, which overlap
+        // (or the first 64 twice), with no branch on the length.
+        const std::size_t last = (size - 64) & (0 - static_cast<std::size_t>(size > 64));
+        std::memcpy(at_, from, 128);
+        std::memcpy(at_ + last, from + last, 64);
+        for (std::size_t i = 128; i + 64 < size; i += 64)
           std::memcpy(at_ + i, from + i, 64);
       }
     } else {
@@ -79,8 +78,7 @@ public:
 
 private:
   static constexpr std::size_t room_wanted = 4096;
-  static constexpr std::size_t half_run = 128;
-  static constexpr std::size_t fixed_run = 2 * half_run;
+  static constexpr std::size_t fixed_run = 128;
 
   void take_room() {
     room_ = at_ = sink_.room(room_size_);

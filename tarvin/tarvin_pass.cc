@@ -93,7 +93,7 @@ private:
   }
 
   // Where line ends are idle and nothing is held, from `at` on, up to the
-  // block's end or a window with a marker, a line at a time: only its cuts
+  // block's end or the end-of-file marker, a line at a time: only its cuts
   // matter (line_cuts.h), each made at the comma that its place in the line
   // names, picked from the commas outside quotes without a step for each
   // comma before it; after the line's last cut nothing matters up to its
@@ -121,32 +121,25 @@ private:
         // block has them, so that a line of up to about 190 bytes takes one
         // look after its first window.
         if (static_cast<std::size_t>(end - at) >= 2 * FieldWindow::width) {
-          const FieldWindow first = Bits::classify_ends(at);
-          const FieldWindow second = Bits::classify_ends(at + FieldWindow::width);
-          if (first.marked || second.marked)
-            break;
-          if ((first.ends | second.ends) == 0) {
+          const std::uint64_t first = Bits::classify_ends(at).ends;
+          const std::uint64_t second = Bits::classify_ends(at + FieldWindow::width).ends;
+          if ((first | second) == 0) {
             at += 2 * FieldWindow::width;
             continue;
           }
           // Which window holds the end, by masks: it is as good as random.
-          const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(first.ends == 0);
-          ends = first.ends | (second.ends & in_second);
+          const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(first == 0);
+          ends = first | (second & in_second);
           at += FieldWindow::width & in_second;
         } else {
-          const FieldWindow window = ends_of<Bits>(at, n);
-          if (window.marked)
-            break;
-          if (window.ends == 0) {
+          ends = ends_of<Bits>(at, n).ends;
+          if (ends == 0) {
             at += n;
             continue;
           }
-          ends = window.ends;
         }
       } else {
         const FieldWindow window = window_of<Bits>(at, n);
-        if (window.marked)
-          break;
         ends = window.ends;
         // The line's bytes in the window: those before its end.
         const std::uint64_t line = (ends & (0 - ends)) - 1;
@@ -194,7 +187,14 @@ private:
           continue;
         }
       }
-      // The line ends: a field being dropped was its last, which is kept.
+      // The line ends, unless it is the end-of-file marker that ends it,
+      // which is left to edit_window().
+      const auto to = static_cast<unsigned>(std::countr_zero(ends));
+      if (at[to] == end_of_file_marker) {
+        at += to;
+        break;
+      }
+      // A field being dropped was the line's last, which is kept.
       if (dropping)
         kept = field;
       dropping = false;
@@ -202,9 +202,11 @@ private:
       next = 0;
       skipping = cut_count == 0;
       quote = 0;
-      // The next line starts after the line ends that follow this one.
-      const auto to = static_cast<unsigned>(std::countr_zero(ends));
-      at += to == 63 ? 64 : to + 1 + static_cast<unsigned>(std::countr_one(ends >> (to + 1)));
+      // The next line starts after the line end, and after an LF that
+      // follows it, which ends an empty line where nothing is done.
+      at += to + 1;
+      if (at != end && *at == line_feed)
+        ++at;
       field = at;
     }
     out.finish();

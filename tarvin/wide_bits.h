@@ -32,15 +32,7 @@ struct WideBits {
     window.commas = mask(hits(low, comma), hits(high, comma));
     window.double_quotes = mask(hits(low, double_quote), hits(high, double_quote));
     window.apostrophes = mask(hits(low, apostrophe), hits(high, apostrophe));
-    const __m256i low_marker = hits(low, end_of_file_marker);
-    const __m256i high_marker = hits(high, end_of_file_marker);
-    window.ends =
-        mask(_mm256_or_si256(_mm256_or_si256(hits(low, carriage_return), hits(low, line_feed)),
-                             low_marker),
-             _mm256_or_si256(_mm256_or_si256(hits(high, carriage_return), hits(high, line_feed)),
-                             high_marker));
-    const __m256i markers = _mm256_or_si256(low_marker, high_marker);
-    window.marked = _mm256_testz_si256(markers, markers) == 0;
+    window.ends = mask(ends(low), ends(high));
     return window;
   }
 
@@ -48,15 +40,7 @@ struct WideBits {
     const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     FieldWindow window;
-    const __m256i low_marker = hits(low, end_of_file_marker);
-    const __m256i high_marker = hits(high, end_of_file_marker);
-    window.ends =
-        mask(_mm256_or_si256(_mm256_or_si256(hits(low, carriage_return), hits(low, line_feed)),
-                             low_marker),
-             _mm256_or_si256(_mm256_or_si256(hits(high, carriage_return), hits(high, line_feed)),
-                             high_marker));
-    const __m256i markers = _mm256_or_si256(low_marker, high_marker);
-    window.marked = _mm256_testz_si256(markers, markers) == 0;
+    window.ends = mask(ends(low), ends(high));
     return window;
   }
 
@@ -69,6 +53,10 @@ struct WideBits {
 private:
   LINEWRIGHT_WIDE static __m256i hits(__m256i bytes, std::uint8_t byte) {
     return _mm256_cmpeq_epi8(bytes, _mm256_set1_epi8(static_cast<char>(byte)));
+  }
+  LINEWRIGHT_WIDE static __m256i ends(__m256i bytes) {
+    return _mm256_or_si256(_mm256_or_si256(hits(bytes, carriage_return), hits(bytes, line_feed)),
+                           hits(bytes, end_of_file_marker));
   }
   LINEWRIGHT_WIDE static std::uint64_t mask(__m256i low, __m256i high) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(low)) |
