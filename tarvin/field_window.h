@@ -98,6 +98,23 @@ struct PortableBits {
     return window;
   }
 
+  /// The quote bytes of 64 bytes, of either kind.
+  static std::uint64_t quotes(const std::uint8_t* p) {
+    std::uint64_t quotes = 0;
+#if defined(__SSE2__)
+    for (std::size_t i = 0; i < FieldWindow::width / 16; ++i) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      quotes |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, splat(double_quote)),
+                                  _mm_cmpeq_epi8(v, splat(apostrophe))))
+                << (16 * i);
+    }
+#else
+    for (unsigned i = 0; i < FieldWindow::width; ++i)
+      quotes |= p[i] == double_quote || p[i] == apostrophe ? std::uint64_t{1} << i : 0;
+#endif
+    return quotes;
+  }
+
   static constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
     return linewright::prefix_xor(bits);
   }
@@ -131,6 +148,18 @@ template <typename Bits>
   FieldWindow window = Bits::classify(copy);
   window.valid = (std::uint64_t{1} << n) - 1;
   return window;
+}
+
+/// Whether a quote byte stands from `p` up to `end`; it stops at the first.
+template <typename Bits>
+[[gnu::always_inline]] inline bool quote_among(const std::uint8_t* p, const std::uint8_t* end) {
+  for (; end - p >= static_cast<std::ptrdiff_t>(FieldWindow::width); p += FieldWindow::width)
+    if (Bits::quotes(p) != 0)
+      return true;
+  for (; p != end; ++p)
+    if (*p == double_quote || *p == apostrophe)
+      return true;
+  return false;
 }
 
 /// As window_of(), only the line ends and markers.

@@ -99,7 +99,9 @@ private:
   // comma before it; after the line's last cut nothing matters up to its
   // end, not commas, not quotes. Each line's first window starts at the
   // line's first byte, which no quote is open at. Returns where it stopped.
-  template <typename Bits>
+  // With `Quoted` false, from where no quote is open to the block's end
+  // stands no quote byte.
+  template <typename Bits, bool Quoted>
   [[gnu::always_inline]] const std::uint8_t* edit_lines(const std::uint8_t* at,
                                                         const std::uint8_t* end) {
     // Kept in locals: the writer's stores could change any member.
@@ -143,9 +145,10 @@ private:
         ends = window.ends;
         // The line's bytes in the window: those before its end.
         const std::uint64_t line = (ends & (0 - ends)) - 1;
-        std::uint64_t commas =
-            window.commas & line &
-            ~quoted_in_line<Bits>(window.double_quotes & line, window.apostrophes & line, quote);
+        std::uint64_t commas = window.commas & line;
+        if (Quoted)
+          commas &=
+              ~quoted_in_line<Bits>(window.double_quotes & line, window.apostrophes & line, quote);
         for (;;) {
           const Cut& cut = cuts[next];
           // The cut's field starts at `start`; `after` follows its comma.
@@ -219,18 +222,32 @@ private:
     return at;
   }
 
+  // Data without quotes, checked for a block at a time from where the
+  // pass takes it line by line (which stops at the first quote byte), takes
+  // a way that leaves the quotes out: on exports like real ones without
+  // their quotes, tarvin 2 1 took 0.67 of the time (22 ms against 33 a
+  // pass over 128 MiB), where asking for each line whether it held a quote
+  // took 1.08 and 1.14 of the time on exports and the bench's own CSV.
+  template <typename Bits>
+  [[gnu::always_inline]] const std::uint8_t* edit_lines_of(const std::uint8_t* at,
+                                                           const std::uint8_t* end) {
+    if (quote_ == 0 && !quote_among<Bits>(at, end))
+      return edit_lines<Bits, false>(at, end);
+    return edit_lines<Bits, true>(at, end);
+  }
+
   const std::uint8_t* edit_lines_portable(const std::uint8_t* at, const std::uint8_t* end) {
-    return edit_lines<PortableBits>(at, end);
+    return edit_lines_of<PortableBits>(at, end);
   }
 
 #if defined(LINEWRIGHT_WIDE)
   LINEWRIGHT_WIDE const std::uint8_t* edit_lines_wide(const std::uint8_t* at,
                                                       const std::uint8_t* end) {
-    return edit_lines<WideBits>(at, end);
+    return edit_lines_of<WideBits>(at, end);
   }
 #else
   const std::uint8_t* edit_lines_wide(const std::uint8_t* at, const std::uint8_t* end) {
-    return edit_lines<PortableBits>(at, end);
+    return edit_lines_of<PortableBits>(at, end);
   }
 #endif
 

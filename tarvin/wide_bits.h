@@ -44,6 +44,13 @@ struct WideBits {
     return window;
   }
 
+  LINEWRIGHT_WIDE static std::uint64_t quotes(const std::uint8_t* p) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    return mask(_mm256_or_si256(hits(low, double_quote), hits(low, apostrophe)),
+                _mm256_or_si256(hits(high, double_quote), hits(high, apostrophe)));
+  }
+
   LINEWRIGHT_WIDE static std::uint64_t prefix_xor(std::uint64_t bits) {
     const __m128i product =
         _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
