@@ -157,9 +157,9 @@ int bench(int argc, char** argv) {
     runs = std::max(1, std::atoi(argv[2]));
     at = 3;
   }
-  const auto known = std::find_if(
-      linewright::programs.begin(), linewright::programs.end(),
-      [&](const linewright::Program& p) { return at < argc && p.name == argv[at]; });
+  const auto known =
+      std::find_if(linewright::programs.begin(), linewright::programs.end(),
+                   [&](const linewright::Program& p) { return at < argc && p.name == argv[at]; });
   if (known == linewright::programs.end()) {
     std::fprintf(stderr, "usage: pass_bench [--runs N] tarvin|mosket|prunel|wendar WORDS...\n");
     return 2;
