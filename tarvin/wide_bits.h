@@ -5,7 +5,9 @@
 
 #include "tarvin/field_window.h"
 
-#if defined(__x86_64__)
+// LINEWRIGHT_PORTABLE_ONLY builds the pass without it, so that the tests
+// run the portable path on a processor that has it.
+#if defined(__x86_64__) && !defined(LINEWRIGHT_PORTABLE_ONLY)
 #include <immintrin.h>
 
 /// Code built for the wider instruction set of x86-64 processors from 2013
