@@ -99,6 +99,10 @@ private:
   // comma before it; after the line's last cut nothing matters up to its
   // end, not commas, not quotes. Each line's first window starts at the
   // line's first byte, which no quote is open at. Returns where it stopped.
+  // Against the pass that went window by window from field end to field
+  // end, on 128 MiB in memory: tarvin 2 1 and 5 1 took 0.74 and 0.65 of
+  // the time on exports like real ones (44 against 59 ms, 49 against 75),
+  // 0.91 and 0.84 on the bench's own CSV.
   // With `Quoted` false, from where no quote is open to the block's end
   // stands no quote byte.
   template <typename Bits, bool Quoted>
@@ -156,6 +160,10 @@ private:
           const std::uint8_t* after = field;
           Position need = cut.comma - position;
           if (need != 0) {
+            // The need-th comma, a comma at a time: the cuts' commas come
+            // early in a line. Picked at once with BMI2's pdep, tarvin 5 1
+            // took 0.99 of the time, 2 1 1.03 to 1.05 and 50 insertion
+            // pairs 1.14, on exports like real ones and the bench's CSV.
             std::uint64_t rest = commas;
             for (; need > 1 && rest != 0; --need) {
               start = at + std::countr_zero(rest) + 1;

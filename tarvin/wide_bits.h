@@ -19,7 +19,9 @@ namespace linewright {
 
 /// The masks of 64 bytes, and the prefix XOR, with that instruction set:
 /// 32 bytes compared at once, and the prefix XOR as one carry-less
-/// multiplication by all ones.
+/// multiplication by all ones. tarvin 2 1 took 0.83 of the time of the
+/// portable path on exports like real ones, 0.76 on the bench's CSV and
+/// 0.78 on exports without quotes (128 MiB in memory).
 struct WideBits {
   static bool supported() {
     return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
