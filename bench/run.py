@@ -228,6 +228,8 @@ def speed(options, data):
             if options.serial:
                 pinned["serial"] = our.on_two_cpus("serial", ours(options.serial, words))
         against = Command("against", ours(options.against, words)) if options.against else None
+        if TWO_CPUS and against:
+            pinned["against"] = against.on_two_cpus()
         commands += list(pinned.values()) + ([against] if against else [])
         for command in commands:
             command.times, command.user, command.system = [], [], []
@@ -241,8 +243,9 @@ def speed(options, data):
     print("| job | ours (s) | user (s) | system (s) | cat (s) | ours / cat "
           "| 2 CPUs: ours / cat | 2 CPUs: ours / serial | ours / read+write copy "
           "| peers: time (s), peer / ours | peak RSS (MiB) |%s" %
-          (" ours / against |" if options.against else ""))
-    print("|---|---|---|---|---|---|---|---|---|---|---|%s" % ("---|" if options.against else ""))
+          (" ours / against | 2 CPUs: ours / against |" if options.against else ""))
+    print("|---|---|---|---|---|---|---|---|---|---|---|%s" %
+          ("---|---|" if options.against else ""))
     medians = {}
     for job, our, cat, copy, peers, pinned, against in rows:
         medians[job] = our.median()
@@ -255,7 +258,9 @@ def speed(options, data):
             job, our.median(), statistics.median(our.user), statistics.median(our.system),
             cat.median(), our.median() / cat.median(), two, serial,
             our.median() / copy.median(), peer_text or "-", our.rss / 1024,
-            " %.2f |" % (our.median() / against.median()) if against else ""))
+            " %.2f | %s |" % (our.median() / against.median(),
+                              "%.2f" % (pinned["ours"].median() / pinned["against"].median())
+                              if "against" in pinned else "-") if against else ""))
     print()
     print("| many pairs | time / the one-pair job |")
     print("|---|---|")
