@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
-"""Writes the benchmark's inputs: a CR LF CSV of short and quoted fields, and
-two CR LF text files for wendar. Usage: generate.py DIR MIB"""
+"""Writes the benchmark's inputs: a CR LF CSV of short and quoted fields, two
+CR LF text files for wendar, and CSVs like real exports, with quotes and
+without (bench/exports.py, which prints what they are like). Usage:
+generate.py DIR MIB"""
 
 import os
 import random
 import sys
+
+from exports import write_exports
 
 
 def csv_chunk(rng: random.Random, size: int) -> bytes:
@@ -50,6 +54,8 @@ def main() -> None:
     write_repeated(os.path.join(folder, "data.csv"), csv_chunk(rng, 1 << 20), mib)
     write_repeated(os.path.join(folder, "a.txt"), text_chunk(rng, 1 << 20, 40), mib // 2)
     write_repeated(os.path.join(folder, "b.txt"), text_chunk(rng, 1 << 20, 40), mib // 2)
+    print(write_exports(os.path.join(folder, "exports.csv"), mib))
+    print(write_exports(os.path.join(folder, "plain.csv"), mib, no_quotes=True))
 
 
 if __name__ == "__main__":

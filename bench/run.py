@@ -8,31 +8,70 @@ memory on small, large and
 pathological inputs.
 
     python3 bench/run.py [--mib 256] [--runs 5] [--bin build/release]
-                         [--serial build/serial] [--against DIR]
+                         [--serial build/serial] [--against DIR | --against-commit REV]
+    python3 bench/run.py --pass [--mib 128] [--runs 7] [--rounds 3] [--against-commit REV]
     python3 bench/run.py --huge      # more than 4 GiB through each program
     python3 bench/run.py --small-files --runs 11   # 1,000 files of 1 KiB, alone
 
 Runs alternate between the commands of a job and the medians are reported.
-The data goes to /dev/shm when there is one. A peer that is not installed is
+--pass times each program's pass alone over files held in memory instead
+(bench/pass_speed.py). --against-commit builds an earlier commit of this
+repository beside ours and sets it against ours. The data goes to /dev/shm
+when there is one. A peer that is not installed is
 left out with a note. Nothing here is part of the tests.
 """
 
 import argparse
+import io
 import os
 import shutil
 import statistics
 import subprocess
 import sys
+import tarfile
 import tempfile
 import time
+
+import pass_speed
+from pass_speed import many
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def data_folder() -> str:
+    # One folder a run: two runs at once must not share their data.
+    name = "linewright-bench-%d" % os.getpid()
     if os.path.isdir("/dev/shm") and os.access("/dev/shm", os.W_OK):
-        return "/dev/shm/linewright-bench"
-    return os.path.join(ROOT, "bench", "data")
+        return os.path.join("/dev/shm", name)
+    return os.path.join(ROOT, "bench", "data", name)
+
+
+def build_commit(rev):
+    """The release programs of commit `rev` of this repository and its
+    pass_bench, built in build/against-REV from the commit's own tree; a
+    tree from before the pass bench gets this tree's bench program."""
+    commit = subprocess.run(["git", "rev-parse", "--short", rev], cwd=ROOT, check=True,
+                            stdout=subprocess.PIPE, text=True).stdout.strip()
+    top = os.path.join(ROOT, "build", "against-" + commit)
+    source = os.path.join(top, "source")
+    folder = os.path.join(top, "build")
+    if not os.path.exists(source):
+        os.makedirs(source)
+        archive = subprocess.run(["git", "archive", commit], cwd=ROOT, check=True,
+                                 stdout=subprocess.PIPE).stdout
+        with tarfile.open(fileobj=io.BytesIO(archive)) as tree:
+            tree.extractall(source)
+        if not os.path.exists(os.path.join(source, "bench", "CMakeLists.txt")):
+            for name in ("CMakeLists.txt", "pass_bench.cc"):
+                shutil.copy(os.path.join(ROOT, "bench", name), os.path.join(source, "bench"))
+            with open(os.path.join(source, "CMakeLists.txt"), "a") as cmake:
+                cmake.write("\nadd_subdirectory(bench)\n")
+    if not os.path.exists(os.path.join(folder, "build.ninja")):
+        subprocess.run(["cmake", "--preset", "release", "-B", folder, "-DLINEWRIGHT_BENCH=ON",
+                        "-DLINEWRIGHT_MANUALS=OFF"], cwd=source, check=True,
+                       stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", folder], check=True, stdout=subprocess.DEVNULL)
+    return folder
 
 
 GNU_TIME = "/usr/bin/time" if os.access("/usr/bin/time", os.X_OK) else None
@@ -121,15 +160,6 @@ def have(tool):
     return shutil.which(tool) is not None
 
 
-def many(kind):
-    """The words of 50 pairs: insertions, deletions, or a mix of both."""
-    if kind == "insert":
-        return [w for i in range(1, 51) for w in (str(i), "1")]
-    if kind == "delete":
-        return [w for i in range(2, 101, 2) for w in (str(i), "-1")]
-    return [w for i in range(2, 101, 2) for w in (str(i), "1" if i % 4 else "-1")]
-
-
 # The many-pair jobs, each with the one-pair job of its program it is held to.
 MANY = [("mosket 50 insertions", "mosket", "insert", "mosket 3 2"),
         ("mosket 50 deletions", "mosket", "delete", "mosket 3 -2"),
@@ -184,6 +214,12 @@ def jobs(bin_dir, data):
                    Command("cat", ["cat", long_csv], stdout=out),
                    Command("dd", ["dd", "if=" + long_csv, "of=" + out, "bs=256K", "status=none"]),
                    []))
+    # tarvin on exports like real ones (bench/exports.py).
+    exports = os.path.join(data, "exports.csv")
+    cat_exports = Command("cat", ["cat", exports], stdout=out)
+    dd_exports = Command("dd", ["dd", "if=" + exports, "of=" + out, "bs=256K", "status=none"])
+    result += [("tarvin %s, exports" % job, ["tarvin"] + words + [exports, out], cat_exports,
+                dd_exports, []) for job, words in pass_speed.TARVIN_JOBS[:4]]
     for job, words, cat, copy, peers in result:
         commands = [Command(name, argv, stdout=out) for name, argv in peers if argv]
         missing = [name for name, argv in peers if not argv]
@@ -206,6 +242,8 @@ def speed(options, data):
             if options.serial:
                 pinned["serial"] = our.on_two_cpus("serial", ours(options.serial, words))
         against = Command("against", ours(options.against, words)) if options.against else None
+        if TWO_CPUS and against:
+            pinned["against"] = against.on_two_cpus()
         commands += list(pinned.values()) + ([against] if against else [])
         for command in commands:
             command.times, command.user, command.system = [], [], []
@@ -219,8 +257,9 @@ def speed(options, data):
     print("| job | ours (s) | user (s) | system (s) | cat (s) | ours / cat "
           "| 2 CPUs: ours / cat | 2 CPUs: ours / serial | ours / read+write copy "
           "| peers: time (s), peer / ours | peak RSS (MiB) |%s" %
-          (" ours / against |" if options.against else ""))
-    print("|---|---|---|---|---|---|---|---|---|---|---|%s" % ("---|" if options.against else ""))
+          (" ours / against | 2 CPUs: ours / against |" if options.against else ""))
+    print("|---|---|---|---|---|---|---|---|---|---|---|%s" %
+          ("---|---|" if options.against else ""))
     medians = {}
     for job, our, cat, copy, peers, pinned, against in rows:
         medians[job] = our.median()
@@ -233,7 +272,9 @@ def speed(options, data):
             job, our.median(), statistics.median(our.user), statistics.median(our.system),
             cat.median(), our.median() / cat.median(), two, serial,
             our.median() / copy.median(), peer_text or "-", our.rss / 1024,
-            " %.2f |" % (our.median() / against.median()) if against else ""))
+            " %.2f | %s |" % (our.median() / against.median(),
+                              "%.2f" % (pinned["ours"].median() / pinned["against"].median())
+                              if "against" in pinned else "-") if against else ""))
     print()
     print("| many pairs | time / the one-pair job |")
     print("|---|---|")
@@ -428,8 +469,13 @@ def huge(bin_dir):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--mib", type=int, default=256, help="size of the CSV input")
-    parser.add_argument("--runs", type=int, default=5, help="runs of each command")
+    parser.add_argument("--mib", type=int, help="size of the CSV inputs (256, 128 with --pass)")
+    parser.add_argument("--runs", type=int, help="runs of each command (5; with --pass, each "
+                        "figure the best of 7)")
+    parser.add_argument("--pass", dest="in_memory", action="store_true",
+                        help="each program's pass alone over files in memory")
+    parser.add_argument("--rounds", type=int, default=3,
+                        help="--pass: rounds of the builds in turn, the best one taken")
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "release"),
                         help="folder of the built programs")
     parser.add_argument("--serial", default=os.path.join(ROOT, "build", "serial"),
@@ -441,15 +487,25 @@ def main():
                                                          "liblinewright_faults.so"),
                         help="the tests' fault library, for a pipe that gives a few bytes a "
                         "read")
+    parser.add_argument("--against-commit", metavar="REV",
+                        help="build commit REV of this repository and set it beside ours")
     parser.add_argument("--huge", action="store_true", help="the 4 GiB check instead")
     parser.add_argument("--small-files", action="store_true",
                         help="only the job of 1,000 files of 1 KiB through xargs")
     options = parser.parse_args()
+    options.mib = options.mib or (128 if options.in_memory else 256)
+    options.runs = options.runs or (7 if options.in_memory else 5)
     for folder, preset in ((options.bin, "release"), (options.serial, "serial")):
-        if not os.path.exists(os.path.join(folder, "tarvin")) and \
-                folder == os.path.join(ROOT, "build", preset):
-            subprocess.run(["cmake", "--workflow", "--preset", preset], cwd=ROOT, check=True,
-                           stdout=subprocess.DEVNULL)
+        if folder == os.path.join(ROOT, "build", preset):
+            if os.path.exists(os.path.join(folder, "build.ninja")):
+                subprocess.run(["cmake", "--build", folder], check=True, stdout=subprocess.DEVNULL)
+            else:
+                subprocess.run(["cmake", "--workflow", "--preset", preset], cwd=ROOT, check=True,
+                               stdout=subprocess.DEVNULL)
+    against_bench = None
+    if options.against_commit:
+        options.against = build_commit(options.against_commit)
+        against_bench = os.path.join(options.against, "bench", "pass_bench")
     if not os.path.exists(os.path.join(options.serial, "tarvin")):
         options.serial = None
     if options.huge:
@@ -461,6 +517,16 @@ def main():
         return
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), data,
                     str(options.mib)], check=True)
+    if options.in_memory:
+        print("machine: %s, %d cores; data in %s, %d MiB CSVs, two %d MiB text files; each "
+              "figure the best of %d rounds of %d runs%s" % (
+                  cpu_name(), os.cpu_count(), data, options.mib, options.mib // 2,
+                  options.rounds, options.runs,
+                  "; against " + options.against_commit if options.against_commit else ""))
+        print()
+        ok = pass_speed.run(options, data, against_bench)
+        shutil.rmtree(data, ignore_errors=True)
+        sys.exit(0 if ok else 1)
     print("machine: %s, %d cores; data in %s, %d MiB CSV, two %d MiB text files; median of %d runs"
           % (cpu_name(), os.cpu_count(), data, options.mib, options.mib // 2, options.runs))
     if not TWO_CPUS:

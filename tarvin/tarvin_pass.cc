@@ -5,10 +5,22 @@
 
 #include "frame/text/position_counter.h"
 #include "tarvin/field_window.h"
+#include "tarvin/line_cuts.h"
+#include "tarvin/run_writer.h"
+#include "tarvin/wide_bits.h"
 
 namespace linewright {
 
 namespace {
+
+bool wide_bits() {
+#if defined(LINEWRIGHT_WIDE)
+  static const bool supported = WideBits::supported();
+  return supported;
+#else
+  return false;
+#endif
+}
 
 // The pass over one input. Fields that are kept as they are stay in one
 // stretch of the block, written together when a field that changes, or the
@@ -16,7 +28,8 @@ namespace {
 class FieldEditor {
 public:
   FieldEditor(ByteSink& result, const EditPlan& plan, FieldBuffer& held)
-      : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)) {
+      : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)), cuts_(plan),
+        wide_(wide_bits()) {
     skipping_ = rest_of_line_idle();
   }
 
@@ -44,8 +57,13 @@ private:
     field_ = begin;
     block_end_ = end;
     for (const std::uint8_t* window = begin; window != end;) {
+      if (line_ends_idle_ && held_.empty()) {
+        window = wide_ ? edit_lines_wide(window, end) : edit_lines_portable(window, end);
+        if (window == end)
+          break;
+      }
       const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - window));
-      if (!edit_window(window, FieldWindow::of(window, n)))
+      if (!edit_window(window, window_of<PortableBits>(window, n)))
         return false;
       window += n;
     }
@@ -54,22 +72,14 @@ private:
   }
 
   // The field ends are the commas outside quotes and the line ends, found
-  // with a few bit operations. Only where a quote spans a line end are the
-  // window's commas and quotes taken one by one.
+  // with a few bit operations.
   bool edit_window(const std::uint8_t* at, const FieldWindow& window) {
     // Skipping, the bytes before the next line end do not count.
     const std::uint64_t counted = skipping_ ? window.from_first_end() : window.valid;
-    std::uint64_t inside = 0;
     std::uint8_t open = skipping_ ? 0 : quote_;
-    if (!quoted_bytes(window, window.double_quotes & counted, window.apostrophes & counted, open,
-                      inside))
-      return edit_byte_by_byte(at, window);
+    const std::uint64_t inside = quoted_bytes<PortableBits>(window, window.double_quotes & counted,
+                                                            window.apostrophes & counted, open);
     const std::uint64_t commas = window.commas & ~inside & counted;
-    if (line_ends_idle_ && window.markers == 0 && held_.empty()) {
-      edit_lines(at, commas, window.ends & counted);
-      quote_ = skipping_ ? 0 : open;
-      return true;
-    }
     std::uint64_t ends = commas | (window.ends & counted);
     while (ends != 0) {
       const auto bit = static_cast<unsigned>(std::countr_zero(ends));
@@ -83,73 +93,172 @@ private:
     return true;
   }
 
-  // A window with no marker and nothing held, where line ends are idle, line
-  // by line: a line's fields from the first on have positions 1, 2, ... up
-  // to the one its line end ends, which has position 0 and is idle, and
-  // only the fields before the idle ones need a look. Nothing of one line's fields hangs on
-  // another's, so there is no step for each field end as above. A pass over 128 MiB going from
-  // field end to field end took 158 ms with 50 deletion pairs, 129 for tarvin 5 1 and 100 for
-  // tarvin 2 1; line by line, 121, 107, 96.
-  void edit_lines(const std::uint8_t* at, std::uint64_t commas, std::uint64_t line_ends) {
-    // Kept in locals: the sink's byte stores could change any member.
-    const Position last_edited = plan_.idle_from() - 1;
-    Position position = counter_.value();
+  // Where line ends are idle and nothing is held, from `at` on, up to the
+  // block's end or the end-of-file marker, a line at a time: only its cuts
+  // matter (line_cuts.h), each made at the comma that its place in the line
+  // names, picked from the commas outside quotes without a step for each
+  // comma before it; after the line's last cut nothing matters up to its
+  // end, not commas, not quotes. Each line's first window starts at the
+  // line's first byte, which no quote is open at. Returns where it stopped.
+  // Against the pass that went window by window from field end to field
+  // end, on 128 MiB in memory: tarvin 2 1 and 5 1 took 0.74 and 0.65 of
+  // the time on exports like real ones (44 against 59 ms, 49 against 75),
+  // 0.91 and 0.84 on the bench's own CSV.
+  // With `Quoted` false, from where no quote is open to the block's end
+  // stands no quote byte.
+  template <typename Bits, bool Quoted>
+  [[gnu::always_inline]] const std::uint8_t* edit_lines(const std::uint8_t* at,
+                                                        const std::uint8_t* end) {
+    // Kept in locals: the writer's stores could change any member.
+    const Cut* const cuts = cuts_.data();
+    const std::size_t cut_count = cuts_.size();
+    Position position = counter_.value(); // the line's commas so far
+    std::size_t next = cuts_.first_after(position);
+    bool dropping = next != 0 && cuts[next - 1].drops;
+    bool skipping = next == cut_count;
+    std::uint8_t quote = skipping ? 0 : quote_;
     const std::uint8_t* field = field_;
-    unsigned from = 0;
-    for (; line_ends != 0; line_ends &= line_ends - 1) {
-      const auto end = static_cast<unsigned>(std::countr_zero(line_ends));
-      edit_fields(at, commas & bits_between(from, end), last_edited, position, field);
+    const std::uint8_t* kept = dropping ? field : kept_;
+    RunWriter out(result_, block_end_);
+    while (at != end) {
+      const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
+      std::uint64_t ends = 0;
+      if (skipping) {
+        // Only where the line ends matters: 128 bytes at a time, where the
+        // block has them, so that a line of up to about 190 bytes takes one
+        // look after its first window.
+        if (static_cast<std::size_t>(end - at) >= 2 * FieldWindow::width) {
+          const std::uint64_t first = Bits::classify_ends(at).ends;
+          const std::uint64_t second = Bits::classify_ends(at + FieldWindow::width).ends;
+          if ((first | second) == 0) {
+            at += 2 * FieldWindow::width;
+            continue;
+          }
+          // Which window holds the end, by masks: it is as good as random.
+          const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(first == 0);
+          ends = first | (second & in_second);
+          at += FieldWindow::width & in_second;
+        } else {
+          ends = ends_of<Bits>(at, n).ends;
+          if (ends == 0) {
+            at += n;
+            continue;
+          }
+        }
+      } else {
+        const FieldWindow window = window_of<Bits>(at, n);
+        ends = window.ends;
+        // The line's bytes in the window: those before its end.
+        const std::uint64_t line = (ends & (0 - ends)) - 1;
+        std::uint64_t commas = window.commas & line;
+        if (Quoted)
+          commas &=
+              ~quoted_in_line<Bits>(window.double_quotes & line, window.apostrophes & line, quote);
+        for (;;) {
+          const Cut& cut = cuts[next];
+          // The cut's field starts at `start`; `after` follows its comma.
+          const std::uint8_t* start = field;
+          const std::uint8_t* after = field;
+          Position need = cut.comma - position;
+          if (need != 0) {
+            // The need-th comma, a comma at a time: the cuts' commas come
+            // early in a line. Picked at once with BMI2's pdep, tarvin 5 1
+            // took 0.99 of the time, 2 1 1.03 to 1.05 and 50 insertion
+            // pairs 1.14, on exports like real ones and the bench's CSV.
+            std::uint64_t rest = commas;
+            for (; need > 1 && rest != 0; --need) {
+              start = at + std::countr_zero(rest) + 1;
+              rest &= rest - 1;
+              ++position;
+            }
+            if (rest == 0) {
+              field = start;
+              break;
+            }
+            after = at + std::countr_zero(rest) + 1;
+            commas = rest & (rest - 1);
+            if (cut.resumes)
+              start = after;
+          }
+          if (!cut.resumes) {
+            if (!dropping)
+              out.run(kept, start);
+            out.commas(cut.inserts);
+          }
+          dropping = cut.drops;
+          kept = start;
+          position = cut.comma;
+          field = after;
+          if (++next == cut_count) {
+            skipping = true;
+            break;
+          }
+        }
+        if (ends == 0) {
+          at += n;
+          continue;
+        }
+      }
+      // The line ends, unless it is the end-of-file marker that ends it,
+      // which is left to edit_window().
+      const auto to = static_cast<unsigned>(std::countr_zero(ends));
+      if (at[to] == end_of_file_marker) {
+        at += to;
+        break;
+      }
+      // A field being dropped was the line's last, which is kept.
+      if (dropping)
+        kept = field;
+      dropping = false;
       position = 0;
-      from = end + 1;
-      field = at + from;
+      next = 0;
+      skipping = cut_count == 0;
+      quote = 0;
+      // The next line starts after the line end, and after an LF that
+      // follows it, which ends an empty line where nothing is done.
+      at += to + 1;
+      if (at != end && *at == line_feed)
+        ++at;
+      field = at;
     }
-    if (from < FieldWindow::width)
-      edit_fields(at, commas & bits_between(from, FieldWindow::width), last_edited, position,
-                  field);
+    out.finish();
     counter_.reset();
     counter_.advance(position);
+    quote_ = skipping ? 0 : quote;
     field_ = field;
-    skipping_ = rest_of_line_idle();
+    kept_ = dropping ? field : kept;
+    skipping_ = skipping;
+    return at;
   }
 
-  // The commas in `commas` end the fields of one line after the one at
-  // `position`, which starts at `field`; both move on, up to the field at
-  // `last_edited`, the last one that may be edited.
-  void edit_fields(const std::uint8_t* at, std::uint64_t commas, Position last_edited,
-                   Position& position, const std::uint8_t*& field) {
-    for (; commas != 0 && position < last_edited; commas &= commas - 1) {
-      const std::uint8_t* after = at + std::countr_zero(commas) + 1;
-      ++position;
-      if (!plan_.idle(position))
-        end_field(field, after, position);
-      field = after;
-    }
+  // Data without quotes, checked for a block at a time from where the
+  // pass takes it line by line (which stops at the first quote byte), takes
+  // a way that leaves the quotes out: on exports like real ones without
+  // their quotes, tarvin 2 1 took 0.67 of the time (22 ms against 33 a
+  // pass over 128 MiB), where asking for each line whether it held a quote
+  // took 1.08 and 1.14 of the time on exports and the bench's own CSV.
+  template <typename Bits>
+  [[gnu::always_inline]] const std::uint8_t* edit_lines_of(const std::uint8_t* at,
+                                                           const std::uint8_t* end) {
+    if (quote_ == 0 && !quote_among<Bits>(at, end))
+      return edit_lines<Bits, false>(at, end);
+    return edit_lines<Bits, true>(at, end);
   }
 
-  // Any window, one comma, quote or line end at a time.
-  bool edit_byte_by_byte(const std::uint8_t* at, const FieldWindow& window) {
-    for (std::uint64_t bytes =
-             window.commas | window.double_quotes | window.apostrophes | window.ends;
-         bytes != 0; bytes &= bytes - 1) {
-      const std::uint8_t* here = at + std::countr_zero(bytes);
-      const std::uint8_t byte = *here;
-      if (skipping_) {
-        if (byte == comma || byte == double_quote || byte == apostrophe)
-          continue;
-      } else if (byte == double_quote || byte == apostrophe) {
-        if (quote_ == 0)
-          quote_ = byte;
-        else if (quote_ == byte)
-          quote_ = 0;
-        continue;
-      } else if (byte == comma && quote_ != 0) {
-        continue;
-      }
-      if (!end_field_at(here))
-        return false;
-    }
-    return true;
+  const std::uint8_t* edit_lines_portable(const std::uint8_t* at, const std::uint8_t* end) {
+    return edit_lines_of<PortableBits>(at, end);
   }
+
+#if defined(LINEWRIGHT_WIDE)
+  LINEWRIGHT_WIDE const std::uint8_t* edit_lines_wide(const std::uint8_t* at,
+                                                      const std::uint8_t* end) {
+    return edit_lines_of<WideBits>(at, end);
+  }
+#else
+  const std::uint8_t* edit_lines_wide(const std::uint8_t* at, const std::uint8_t* end) {
+    return edit_lines_of<PortableBits>(at, end);
+  }
+#endif
 
   // The byte at `at` ends a field. Returns false when it is the end-of-file
   // marker, which ends the pass. Skipping, the field is idle and nothing is
@@ -210,6 +319,8 @@ private:
   const EditPlan& plan_;
   FieldBuffer& held_;
   const bool line_ends_idle_;
+  const LineCuts cuts_;
+  const bool wide_; // the processor runs WideBits
   PositionCounter counter_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;

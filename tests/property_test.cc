@@ -120,7 +120,8 @@ TEST(FastPassesAgreeWithTheModels, Tarvin) {
 
 // Lines of fields as a CSV has them: most quotes are of one kind and close
 // on their line, the other kind inside them; now and then an apostrophe
-// stands alone or a quote spans a line end.
+// stands alone or a quote spans a line end, or a field is hundreds of bytes
+// long.
 Bytes csv_lines(Random& random) {
   static const char* const fields[] = {
       "Ng",           "\"Smith, Ann\"",  "'Lee, Bo'", "\"O\"\"Neil, Jo\"",
@@ -130,7 +131,9 @@ Bytes csv_lines(Random& random) {
   Bytes bytes;
   for (std::size_t lines = 1 + random.below(40); lines != 0; --lines) {
     for (std::size_t n = random.below(12); n != 0; --n) {
-      const std::string field = fields[random.below(std::size(fields))];
+      const std::string field = random.below(16) == 0
+                                    ? std::string(random.below(700), 'x') + fields[random.below(4)]
+                                    : fields[random.below(std::size(fields))];
       bytes.insert(bytes.end(), field.begin(), field.end());
       if (n != 1)
         bytes.push_back(',');
@@ -147,9 +150,14 @@ TEST(FastPassesAgreeWithTheModels, TarvinOnCsvLines) {
     const Bytes input = csv_lines(random);
     const EditList list = random.edits();
     const Bytes expected = model::tarvin(input, list);
-    // Blocks of whole windows and more, as well as tiny ones.
+    // Blocks of whole windows and more, as well as tiny ones, and now and
+    // then blocks and a sink of several KiB, as the programs have.
     test::Feed feed = random.line_feed(expected.size());
     feed.block = random.below(2) == 0 ? 64 * (1 + random.below(8)) + random.below(3) : feed.block;
+    if (random.below(4) == 0) {
+      feed.block = 4096 * (1 + random.below(4));
+      feed.sink = 4096;
+    }
     feed.piece = std::max(feed.piece, feed.block);
     const Bytes fast = run_tarvin(input, list, feed, 1 + random.below(200));
     ASSERT_EQ(fast, expected) << describe(input, list, feed);

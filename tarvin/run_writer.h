@@ -1,0 +1,98 @@
+#ifndef LINEWRIGHT_TARVIN_RUN_WRITER_H
+#define LINEWRIGHT_TARVIN_RUN_WRITER_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "frame/io/byte_sink.h"
+
+namespace linewright {
+
+/// Writes runs of a block's bytes, and insertion commas, into room taken
+/// from a sink a few KiB at a time, through a cursor of its own: the
+/// sink's members are not read and written again at each run, as the
+/// stores of the bytes could change any of them. A run moves as a fixed 32
+/// bytes, or as the first 128 and the last 64, and then 64 at a time,
+/// running past its end where the block and the room allow: the bytes past
+/// it are written over later, or never committed. Everything written is committed to the sink by
+/// finish(), which must be called before the sink is used in any other way.
+class RunWriter {
+public:
+  RunWriter(ByteSink& sink, const std::uint8_t* block_end)
+      : sink_(sink), block_end_(block_end), room_size_(std::min(room_wanted, sink.capacity())) {
+    take_room();
+  }
+
+  /// Writes the bytes from `from` up to `to`, both in the block.
+  void run(const std::uint8_t* from, const std::uint8_t* to) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (static_cast<std::size_t>(room_end_ - at_) < size + fixed_run) {
+      finish();
+      if (size + fixed_run > room_size_) {
+        sink_.write(from, size);
+        take_room();
+        return;
+      }
+      take_room();
+    }
+    if (static_cast<std::size_t>(block_end_ - from) >= size + fixed_run) {
+      // A run of a field or two moves as a fixed 32 bytes, one of about a
+      // line as a fixed 128, so that its length costs no branch where
+      // runs are alike.
+      if (size <= 32) {
+        std::memcpy(at_, from, 32);
+      } else {
+        // Up to 192 bytes as the first 128 and the last 64, which overlap
+        // (or the first 64 twice), with no branch on the length.
+        const std::size_t last = (size - 64) & (0 - static_cast<std::size_t>(size > 64));
+        std::memcpy(at_, from, 128);
+        std::memcpy(at_ + last, from + last, 64);
+        for (std::size_t i = 128; i + 64 < size; i += 64)
+          std::memcpy(at_ + i, from + i, 64);
+      }
+    } else {
+      std::memcpy(at_, from, size);
+    }
+    at_ += size;
+  }
+
+  /// Writes `count` commas.
+  void commas(std::uint64_t count) {
+    if (count <= 16 && room_end_ - at_ >= 16) {
+      std::memset(at_, ',', 16);
+      at_ += count;
+      return;
+    }
+    finish();
+    sink_.fill(',', count);
+    take_room();
+  }
+
+  /// Commits what was written to the sink.
+  void finish() {
+    sink_.commit(static_cast<std::size_t>(at_ - room_));
+    room_ = at_;
+  }
+
+private:
+  static constexpr std::size_t room_wanted = 4096;
+  static constexpr std::size_t fixed_run = 128;
+
+  void take_room() {
+    room_ = at_ = sink_.room(room_size_);
+    room_end_ = room_ + room_size_;
+  }
+
+  ByteSink& sink_;
+  const std::uint8_t* block_end_;
+  std::size_t room_size_;
+  std::uint8_t* room_ = nullptr;
+  std::uint8_t* at_ = nullptr;
+  std::uint8_t* room_end_ = nullptr;
+};
+
+} // namespace linewright
+
+#endif
