@@ -57,7 +57,7 @@ saved_lc_all=${LC_ALL-}
 export LC_ALL=C.UTF-8
 input 'Łukasz data.csv' 'a,b,c\r\n'
 runs "an input named outside cp1252" "2 1 'Łukasz data.csv' out" 'a,,b,c\r\n'
-$runner "$bin/tarvin$suffix" 2 1 'Łukasz data.csv' 'wynik Łódź.csv' >/dev/null 2>"$h/stderr"
+"$bin/tarvin" 2 1 'Łukasz data.csv' 'wynik Łódź.csv' >/dev/null 2>"$h/stderr"
 printf 'a,,b,c\r\n' >"$h/expected"
 cmp -s 'wynik Łódź.csv' "$h/expected" && pass || fail "a result named outside cp1252" "$(ls)"
 fails "a missing name outside cp1252" "2 1 'Łukasz brak.csv' out" 'Łukasz brak.csv'
