@@ -26,6 +26,14 @@ namespace {
 
 using test::Bytes;
 
+// Windows gives no way to wake a thread that waits for a pipe: there a
+// pipe is read in the pass's own thread, whatever the plan asked.
+#if defined(_WIN32)
+constexpr bool pipes_read_ahead = false;
+#else
+constexpr bool pipes_read_ahead = true;
+#endif
+
 // A line edit whose result shows a block cut anywhere but after an LF, an
 // end of input edited where there is none, and bytes out of order: it
 // writes '#' at every line's start, then the line, and '$' at the end of
@@ -127,7 +135,7 @@ Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::s
   FailingWriter writer(fail_at);
   std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
   Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes, memory);
-  EXPECT_EQ(pipeline.start(), plan);
+  EXPECT_EQ(pipeline.start(), pipe && !pipes_read_ahead ? Plan{} : plan);
   Marking marking;
   Outcome outcome;
   try {
@@ -233,7 +241,7 @@ TEST(Pipeline, ALongLineIsOneJobAndTheLinesAfterItAreEditedApart) {
 // every byte that is there, so that a hand-over costs no more than a read.
 TEST(Pipeline, AReaderOfAPipeFillsItsBlockWhileBytesAreThere) {
   const Bytes input = test::bytes(std::string(25, 'x'));
-  for (bool pipe : {false, true}) {
+  for (bool pipe : {false, pipes_read_ahead}) {
     FailingReader reader(input, SIZE_MAX - 1, 1, pipe);
     Reader* reading = &reader;
     FailingWriter writer(SIZE_MAX);
@@ -256,7 +264,7 @@ TEST(Pipeline, AReaderOfAPipeFillsItsBlockWhileBytesAreThere) {
 // thread could not start costs no input byte.
 TEST(Pipeline, ReadsNothingBeforeTheRunGoes) {
   const Bytes input = test::bytes("abc");
-  FailingReader reader(input, SIZE_MAX - 1, 1, true);
+  FailingReader reader(input, SIZE_MAX - 1, 1, pipes_read_ahead);
   Reader* reading = &reader;
   FailingWriter writer(SIZE_MAX);
   {
