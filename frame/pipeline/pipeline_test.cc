@@ -135,7 +135,7 @@ Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::s
   FailingWriter writer(fail_at);
   std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
   Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes, memory);
-  EXPECT_EQ(pipeline.start(), pipe && !pipes_read_ahead ? Plan{} : plan);
+  EXPECT_EQ(pipeline.start(), pipe && !pipes_read_ahead && plan.overlap ? Plan{} : plan);
   Marking marking;
   Outcome outcome;
   try {
