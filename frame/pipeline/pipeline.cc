@@ -574,6 +574,17 @@ void Pipeline::run_lines(LineEdit edit, void* editors) {
 }
 
 void Pipeline::run_pass(InputsPass pass, void* context) {
+  // A pass reads its inputs itself: editors that a plan gave it end, and no
+  // block is cut for them.
+  {
+    const std::lock_guard lock(mutex_);
+    editors_stopping_ = true;
+  }
+  job_ready_.notify_all();
+  for (std::thread& editor : editors_)
+    if (editor.joinable())
+      editor.join();
+  cut_ = false;
   {
     const std::lock_guard lock(mutex_);
     going_ = true;

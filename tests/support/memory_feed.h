@@ -100,14 +100,19 @@ std::vector<std::uint8_t> run_inputs_on_memory(std::span<const std::vector<std::
     sink.flush();
     return writer.bytes();
   }
+  // A pass over its inputs has no editors: only a line program's one input
+  // is edited side by side.
+  Feed ahead = feed;
+  ahead.workers = 0;
   std::vector<MemoryReader> readers;
   readers.reserve(inputs.size());
   for (std::size_t i = 0; i < inputs.size(); ++i)
     readers.emplace_back(inputs[i], feeds[i].piece);
   std::array<Reader*, 2> reading{&readers[0], &readers.back()};
-  const Sizes sizes = sizes_of(feed);
+  const Sizes sizes = sizes_of(ahead);
   std::vector<std::uint8_t> memory(Pipeline::memory_size(inputs.size(), sizes));
-  Pipeline pipeline(std::span(reading.data(), inputs.size()), writer, plan_of(feed), sizes, memory);
+  Pipeline pipeline(std::span(reading.data(), inputs.size()), writer, plan_of(ahead), sizes,
+                    memory);
   pipeline.start();
   pipeline.run_pass([](void* context, std::span<ByteSource> sources,
                        ByteSink& sink) { (*static_cast<Pass*>(context))(sources, sink); },
