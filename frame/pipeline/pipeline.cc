@@ -191,14 +191,7 @@ Plan Pipeline::start() {
       ++started;
     if (started < plan_.editors) {
       // The editors that started end; the reader and the writer go on.
-      {
-        const std::lock_guard lock(mutex_);
-        editors_stopping_ = true;
-      }
-      job_ready_.notify_all();
-      for (std::thread& editor : editors_)
-        if (editor.joinable())
-          editor.join();
+      stop_editors();
       editors_stopping_ = false;
       plan_.editors = 0;
     }
@@ -206,6 +199,17 @@ Plan Pipeline::start() {
   reads_on_threads_ = writes_on_thread_ = plan_.overlap;
   cut_ = plan_.editors >= 2;
   return plan_;
+}
+
+void Pipeline::stop_editors() {
+  {
+    const std::lock_guard lock(mutex_);
+    editors_stopping_ = true;
+  }
+  job_ready_.notify_all();
+  for (std::thread& editor : editors_)
+    if (editor.joinable())
+      editor.join();
 }
 
 void Pipeline::notify_everyone() {
@@ -576,14 +580,7 @@ void Pipeline::run_lines(LineEdit edit, void* editors) {
 void Pipeline::run_pass(InputsPass pass, void* context) {
   // A pass reads its inputs itself: editors that a plan gave it end, and no
   // block is cut for them.
-  {
-    const std::lock_guard lock(mutex_);
-    editors_stopping_ = true;
-  }
-  job_ready_.notify_all();
-  for (std::thread& editor : editors_)
-    if (editor.joinable())
-      editor.join();
+  stop_editors();
   cut_ = false;
   {
     const std::lock_guard lock(mutex_);

@@ -165,6 +165,8 @@ private:
 
   // Stops the reading at once: a write failed, or an edit threw.
   void fail(const std::exception_ptr& error, Lock& lock);
+  // Ends the editor threads, which take no more jobs, and joins them.
+  void stop_editors();
   // Wakes every thread that waits, to look again: the run goes, stops or
   // has failed.
   void notify_everyone();
