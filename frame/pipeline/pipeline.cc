@@ -33,7 +33,7 @@ public:
   ~JobSource() override { give_back(); }
 
   std::span<const std::uint8_t> next_block() override {
-    Lock lock(pipeline_.mutex_);
+    Lock lock(input_.mutex);
     if (holding_) {
       Block& held = pipeline_.block(input_, next_ - 1);
       const bool continues = held.continues;
@@ -44,7 +44,10 @@ public:
       }
       held.full = false;
       holding_ = false;
-      pipeline_.freed_.notify_all();
+      // The reader woken with the lock held would wait for it at once.
+      lock.unlock();
+      input_.freed.notify_all();
+      lock.lock();
     }
     if (ended_) {
       if (error_)
@@ -55,7 +58,7 @@ public:
       if (pipeline_.failed_)
         std::rethrow_exception(pipeline_.failure_);
       if (pipeline_.reads_on_threads_)
-        pipeline_.read_.wait(lock);
+        input_.read_in.wait(lock);
       else
         pipeline_.read_block(input_, lock);
     }
@@ -69,7 +72,8 @@ public:
       ended_input_ = block.last;
       error_ = block.error;
       block.full = false;
-      pipeline_.freed_.notify_all();
+      lock.unlock();
+      input_.freed.notify_all();
       if (error_)
         std::rethrow_exception(error_);
       return {};
@@ -84,10 +88,12 @@ private:
   void give_back() {
     if (!holding_)
       return;
-    const std::lock_guard lock(pipeline_.mutex_);
-    pipeline_.block(input_, next_ - 1).full = false;
-    holding_ = false;
-    pipeline_.freed_.notify_all();
+    {
+      const std::lock_guard lock(input_.mutex);
+      pipeline_.block(input_, next_ - 1).full = false;
+      holding_ = false;
+    }
+    input_.freed.notify_all();
   }
 
   Pipeline& pipeline_;
@@ -104,7 +110,7 @@ class Pipeline::JobOutlet final : public BlockOutlet {
 public:
   JobOutlet(Pipeline& pipeline, unsigned editor, std::uint64_t job)
       : pipeline_(pipeline), editor_(editor), job_(job) {
-    Lock lock(pipeline_.mutex_);
+    Lock lock(pipeline_.results_mutex_);
     index_ = pipeline_.take_result(editor_, job_, lock);
   }
   JobOutlet(const JobOutlet&) = delete;
@@ -113,7 +119,7 @@ public:
   std::span<std::uint8_t> first_buffer() override { return buffer(); }
 
   std::span<std::uint8_t> hand_over(std::size_t size) override {
-    Lock lock(pipeline_.mutex_);
+    Lock lock(pipeline_.results_mutex_);
     pipeline_.hand_result(index_, sequence_++, size, false, lock);
     index_ = pipeline_.take_result(editor_, job_, lock);
     return buffer();
@@ -122,7 +128,7 @@ public:
   /// Hands on the job's last buffer, with `size` bytes, and the error the
   /// job ended with, if it did.
   void finish(std::size_t size, const std::exception_ptr& error) {
-    Lock lock(pipeline_.mutex_);
+    Lock lock(pipeline_.results_mutex_);
     pipeline_.results_[index_].error = error;
     pipeline_.hand_result(index_, sequence_, size, true, lock);
   }
@@ -202,31 +208,38 @@ Plan Pipeline::start() {
 }
 
 void Pipeline::stop_editors() {
-  {
-    const std::lock_guard lock(mutex_);
-    editors_stopping_ = true;
-  }
-  job_ready_.notify_all();
+  editors_stopping_ = true;
+  notify_input(inputs_[0]);
   for (std::thread& editor : editors_)
     if (editor.joinable())
       editor.join();
 }
 
-void Pipeline::notify_everyone() {
-  read_.notify_all();
-  job_ready_.notify_all();
-  freed_.notify_all();
-  handed_.notify_all();
-  written_.notify_all();
-  for (Taker& taker : takers_)
-    taker.woken.notify_all();
+void Pipeline::notify_input(Input& input) {
+  // A waiter looked at the flags under the lock, and waits, or has seen
+  // them: taking the lock once is enough for it to be told.
+  { const std::lock_guard lock(input.mutex); }
+  input.read_in.notify_all();
+  input.job_ready.notify_all();
+  input.freed.notify_all();
+}
+
+void Pipeline::notify_everyone(bool holding_results) {
+  {
+    std::optional<std::lock_guard<std::mutex>> lock;
+    if (!holding_results)
+      lock.emplace(results_mutex_);
+    handed_.notify_all();
+    written_.notify_all();
+    for (Taker& taker : takers_)
+      taker.woken.notify_all();
+  }
+  for (Input& input : inputs_)
+    notify_input(input);
 }
 
 void Pipeline::stop() {
-  {
-    const std::lock_guard lock(mutex_);
-    stopping_ = true;
-  }
+  stopping_ = true;
   notify_everyone();
   for (Input& input : inputs_)
     if (input.waker.write_end != platform::no_handle)
@@ -297,7 +310,7 @@ bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
 bool Pipeline::read_block(Input& input, Lock& lock) {
   const std::uint64_t number = input.read;
   Block& block = this->block(input, number);
-  freed_.wait(lock, [&] { return stopping_ || failed_ || !block.full; });
+  input.freed.wait(lock, [&] { return stopping_ || failed_ || !block.full; });
   if (stopping_ || failed_ || input.ended)
     return false;
   lock.unlock();
@@ -342,18 +355,18 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   // once: the lock is let go first. One idle editor takes a new job; a job
   // that waits for its next block (a long line's) is woken itself.
   lock.unlock();
-  read_.notify_all();
+  input.read_in.notify_all();
   if (input.ended)
-    job_ready_.notify_all();
+    input.job_ready.notify_all();
   else if (new_job)
-    job_ready_.notify_one();
+    input.job_ready.notify_one();
   lock.lock();
   return true;
 }
 
 void Pipeline::read_on_thread(Input& input) {
-  Lock lock(mutex_);
-  freed_.wait(lock, [this] { return stopping_ || going_; });
+  Lock lock(input.mutex);
+  input.freed.wait(lock, [this] { return stopping_ || going_; });
   while (!input.ended && read_block(input, lock)) {
   }
 }
@@ -390,8 +403,11 @@ void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t 
   result.final = final;
   result.sequence = sequence;
   result.size = size;
-  handed_.notify_one();
-  if (!writes_on_thread_) {
+  if (writes_on_thread_) {
+    lock.unlock();
+    handed_.notify_one();
+    lock.lock();
+  } else {
     while (write_result(lock)) {
     }
   }
@@ -472,7 +488,9 @@ bool Pipeline::write_result(Lock& lock) {
     fail(write_error, lock);
   // The editor of the job being written first; another only while two
   // buffers are free.
-  for (std::size_t freed = 0; freed < count; ++freed) {
+  std::array<Taker*, most_results> woken{};
+  std::size_t wake = 0;
+  for (; wake < count; ++wake) {
     Taker* next = nullptr;
     for (Taker& taker : takers_)
       if (taker.waiting && !taker.woken_up &&
@@ -481,14 +499,18 @@ bool Pipeline::write_result(Lock& lock) {
     if (next == nullptr)
       break;
     next->woken_up = true;
-    next->woken.notify_one();
+    woken[wake] = next;
   }
+  lock.unlock();
+  for (std::size_t i = 0; i < wake; ++i)
+    woken[i]->woken.notify_one();
   written_.notify_all();
+  lock.lock();
   return true;
 }
 
 void Pipeline::write_on_thread() {
-  Lock lock(mutex_);
+  Lock lock(results_mutex_);
   for (;;) {
     handed_.wait(lock, [this] { return stopping_ || going_; });
     if (stopping_)
@@ -502,9 +524,9 @@ void Pipeline::fail(const std::exception_ptr& error, Lock& lock) {
   (void)lock;
   if (failed_)
     return;
-  failed_ = true;
   failure_ = error;
-  notify_everyone();
+  failed_ = true;
+  notify_everyone(true);
   for (Input& input : inputs_)
     if (input.waker.write_end != platform::no_handle)
       platform::wake(input.waker);
@@ -537,9 +559,9 @@ void Pipeline::edit_job(unsigned editor, std::uint64_t job, std::uint64_t first)
 
 void Pipeline::edit_jobs(unsigned editor) {
   Input& input = inputs_[0];
-  Lock lock(mutex_);
+  Lock lock(input.mutex);
   for (;;) {
-    job_ready_.wait(lock, [&] {
+    input.job_ready.wait(lock, [&] {
       return stopping_ || editors_stopping_ || failed_ ||
              (going_ && (input.taken < input.jobs || input.ended));
     });
@@ -560,7 +582,6 @@ void Pipeline::run_lines(LineEdit edit, void* editors) {
     // A line program's input ends at the marker; wendar reads on in A
     // after one.
     marker_ends_input_ = true;
-    const std::lock_guard lock(mutex_);
     going_ = true;
   }
   notify_everyone();
@@ -582,10 +603,7 @@ void Pipeline::run_pass(InputsPass pass, void* context) {
   // block is cut for them.
   stop_editors();
   cut_ = false;
-  {
-    const std::lock_guard lock(mutex_);
-    going_ = true;
-  }
+  going_ = true;
   notify_everyone();
   std::array<std::optional<JobSource>, most_inputs> feeds;
   for (std::size_t i = 0; i < input_count_; ++i)
@@ -611,8 +629,12 @@ void Pipeline::run_pass(InputsPass pass, void* context) {
 }
 
 void Pipeline::finish_run(bool every_job) {
-  Lock lock(mutex_);
-  const std::uint64_t jobs = every_job ? inputs_[0].jobs : 1;
+  std::uint64_t jobs = 1;
+  if (every_job) {
+    const std::lock_guard lock(inputs_[0].mutex);
+    jobs = inputs_[0].jobs;
+  }
+  Lock lock(results_mutex_);
   // After a failure the writer passes over what is left.
   if (writes_on_thread_)
     written_.wait(lock, [&] { return failed_ || writing_job_ >= jobs; });

@@ -2,6 +2,7 @@
 #define LINEWRIGHT_FRAME_PIPELINE_PIPELINE_H
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -104,6 +105,11 @@ private:
     bool at_end = false;    // a read gave the end of input, or the marker came
     platform::Waker waker;
     std::thread thread;
+    // Each input's ring has a lock of its own, apart from the results'.
+    std::mutex mutex;
+    std::condition_variable read_in;   // a block was read
+    std::condition_variable job_ready; // a job's first block was read, or the last
+    std::condition_variable freed;     // a block was given back, or the run goes
   };
 
   struct Result {
@@ -168,8 +174,10 @@ private:
   // Ends the editor threads, which take no more jobs, and joins them.
   void stop_editors();
   // Wakes every thread that waits, to look again: the run goes, stops or
-  // has failed.
-  void notify_everyone();
+  // has failed. With `holding_results`, the caller holds the results' lock.
+  void notify_everyone(bool holding_results = false);
+  // Wakes the threads that wait on `input`'s lock; the caller holds none.
+  static void notify_input(Input& input);
   // Waits until every job (or the one job) is written, or the run failed,
   // and throws its failure.
   void finish_run(bool every_job);
@@ -192,21 +200,26 @@ private:
   LineEdit edit_ = nullptr;
   void* edit_context_ = nullptr;
 
-  std::mutex mutex_;
-  std::condition_variable read_;      // a block was read
-  std::condition_variable job_ready_; // a job's first block was read, or the last
-  std::condition_variable freed_;     // a block was given back, or the run goes
-  std::condition_variable handed_;    // a result was handed to the writer
-  std::condition_variable written_;   // a result was written
+  // The result pool's lock. One who holds it may take an input's, never
+  // the other way round. With one lock for the rings and the results, on
+  // the 128 MiB CSV on 15 processors (medians of 11 runs in turn with the
+  // frame before the pipeline), wendar took 1.15 of that frame's time,
+  // prunel 2 3 1.05 and tarvin 2 -1 1.25; with a lock each, 1.00, 0.77
+  // and 1.09.
+  std::mutex results_mutex_;
+  std::condition_variable handed_;  // a result was handed to the writer
+  std::condition_variable written_; // a result was written
   std::array<Taker, most_editors> takers_;
   std::uint64_t writing_job_ = 0; // the job whose results the writer writes
   std::size_t writing_sequence_ = 0;
   std::size_t free_results_ = 0;
-  std::exception_ptr failure_;    // the first error in the result's order
-  bool failed_ = false;           // nothing more is written or read
-  bool going_ = false;            // the threads may work
-  bool editors_stopping_ = false; // editors that started end: one could not
-  bool stopping_ = false;
+  std::exception_ptr failure_; // the first error in the result's order, set before failed_
+  // Set with no lock or with one lock held, and told to every waiter under
+  // its own: each waiter looks at them before it waits.
+  std::atomic<bool> failed_ = false;           // nothing more is written or read
+  std::atomic<bool> going_ = false;            // the threads may work
+  std::atomic<bool> editors_stopping_ = false; // editors that started end: one could not
+  std::atomic<bool> stopping_ = false;
 };
 
 } // namespace linewright
