@@ -51,11 +51,19 @@ Sizes sizes_for(const Plan& plan) {
   // the noise (0.93 to 1.06, job by job), and a peak RSS of 7.3 MiB where
   // 512 KiB took 8.4 (mosket with ten pairs of 32767 blanks, into a pipe).
   // One buffer fewer made every job 1.07 to 1.17 times slower. Blocks of
-  // 128 KiB doubled the
-  // hand-overs: prunel 2 3 1.41 against 1.03. Waking only the editor that
-  // can take a freed buffer, not all, took mosket 3 2 from 1.24 to 1.12.
+  // 128 KiB doubled the hand-overs: prunel 2 3 1.41 against 1.03. Waking
+  // only the editor that can take a freed buffer, not all, took mosket 3 2
+  // from 1.24 to 1.12.
+  // A job's result is written only after every earlier one, so finished
+  // results wait for a slow one: with a lock for each ring (medians of 9
+  // runs in turn), eleven buffers of 320 KiB and a ring of one block more
+  // than the editors took 0.87 of the time of eight of 384 KiB and a ring
+  // of two more with 50 insertion pairs, 0.90 to 0.94 with one pair, the
+  // same for prunel 2 3; twelve of 288 KiB, the same as eleven. Peak RSS
+  // with a result 160 times its input, into a pipe: 7.7 MiB (7.6 before;
+  // ten of 384 KiB took 8.1).
   if (plan.editors >= 2)
-    return {block_size, plan.editors + 2, block_size + block_size / 2, plan.editors + 3};
+    return {block_size, plan.editors + 1, block_size + block_size / 4, plan.editors + 6};
   if (plan.overlap)
     return {block_size, 4, block_size, 4};
   return {block_size, 1, block_size, 1};
