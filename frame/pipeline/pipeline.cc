@@ -428,13 +428,17 @@ bool Pipeline::write_result(Lock& lock) {
   // The results next in order that are handed over go out in one call: a
   // job's short result and the next jobs' together, as one thread would
   // write them from one buffer. prunel 2 3 wrote a call for each job
-  // otherwise. A job's own error stands alone, so that a failed write is
-  // told apart from it.
+  // otherwise. A call takes about a buffer's bytes, no more: the buffers
+  // of a long call are freed only at its end, and the pass waited for them
+  // (mosket 3 2 on two processors: 1.07 to 1.17 of be8807d's time with
+  // every buffer handed over in one call, 1.01 to 1.05 so). A job's own
+  // error stands alone, so that a failed write is told apart from it.
   std::array<std::size_t, most_results> group{};
   std::size_t count = 0;
   std::uint64_t job = writing_job_;
   std::size_t sequence = writing_sequence_;
-  while (count < sizes_.results) {
+  std::size_t gathered = 0;
+  while (count < sizes_.results && gathered < sizes_.result) {
     const std::size_t index = handed(job, sequence);
     if (index == sizes_.results)
       break;
@@ -442,6 +446,7 @@ bool Pipeline::write_result(Lock& lock) {
     if (result.error && count != 0)
       break;
     group[count++] = index;
+    gathered += result.size;
     if (result.error)
       break;
     if (result.final) {
