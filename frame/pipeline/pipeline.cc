@@ -385,15 +385,35 @@ std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock
   }
   if (failed_)
     std::rethrow_exception(failure_);
-  for (std::size_t i = 0; i < sizes_.results; ++i) {
-    Result& result = results_[i];
-    if (!result.used) {
-      result = {true, false, false, job, 0, 0, nullptr};
-      --free_results_;
-      return i;
-    }
+  std::size_t index = 0;
+  while (results_[index].used)
+    ++index; // a buffer is free
+  results_[index] = {true, false, false, job, 0, 0, nullptr};
+  --free_results_;
+  // The writer wakes one editor for the buffers it frees; that editor
+  // wakes the next, so that the writer's thread, which sets the pace,
+  // makes one such call at most for each write. On 15 processors (medians
+  // of 15 runs in turn) 50 insertion pairs took 0.92 of the time the
+  // writer's waking every editor it could took, one pair 0.97 to 0.99.
+  if (Taker* next = next_taker()) {
+    lock.unlock();
+    next->woken.notify_one();
+    lock.lock();
   }
-  return 0; // not reached: a buffer is free
+  return index;
+}
+
+Pipeline::Taker* Pipeline::next_taker() {
+  // The editor of the job being written first; another only while two
+  // buffers are free.
+  Taker* next = nullptr;
+  for (Taker& taker : takers_)
+    if (taker.waiting && !taker.woken_up &&
+        (taker.job == writing_job_ || (next == nullptr && free_results_ >= 2)))
+      next = &taker;
+  if (next != nullptr)
+    next->woken_up = true;
+  return next;
 }
 
 void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
@@ -491,24 +511,10 @@ bool Pipeline::write_result(Lock& lock) {
   }
   if (write_error)
     fail(write_error, lock);
-  // The editor of the job being written first; another only while two
-  // buffers are free.
-  std::array<Taker*, most_results> woken{};
-  std::size_t wake = 0;
-  for (; wake < count; ++wake) {
-    Taker* next = nullptr;
-    for (Taker& taker : takers_)
-      if (taker.waiting && !taker.woken_up &&
-          (taker.job == writing_job_ || (next == nullptr && free_results_ >= 2)))
-        next = &taker;
-    if (next == nullptr)
-      break;
-    next->woken_up = true;
-    woken[wake] = next;
-  }
+  Taker* const next = next_taker();
   lock.unlock();
-  for (std::size_t i = 0; i < wake; ++i)
-    woken[i]->woken.notify_one();
+  if (next != nullptr)
+    next->woken.notify_one();
   written_.notify_all();
   lock.lock();
   return true;

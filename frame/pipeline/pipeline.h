@@ -159,6 +159,8 @@ private:
   void write_on_thread();
   // A result buffer for `job`, waiting for one; throws the run's failure.
   std::size_t take_result(unsigned editor, std::uint64_t job, Lock& lock);
+  // The editor to wake for a free buffer, marked woken, or none.
+  Taker* next_taker();
   // Hands a job's buffer to the writer; in the caller's thread, writes it.
   void hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
                    Lock& lock);
