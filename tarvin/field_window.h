@@ -58,6 +58,10 @@ constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
 /// The masks of 64 bytes, and the prefix XOR, as every processor works them
 /// out: with SSE2 on every x86-64, a byte at a time elsewhere.
 struct PortableBits {
+  /// No commas_doubled(): a run of single insertions takes its cuts one by
+  /// one.
+  static constexpr bool doubles_commas = false;
+
   static FieldWindow classify(const std::uint8_t* p) {
     FieldWindow window;
 #if defined(__SSE2__)

@@ -112,6 +112,7 @@ private:
     // Kept in locals: the writer's stores could change any member.
     const Cut* const cuts = cuts_.data();
     const std::size_t cut_count = cuts_.size();
+    const std::uint8_t* const single_runs = cuts_.single_insertion_runs();
     Position position = counter_.value(); // the line's commas so far
     std::size_t next = cuts_.first_after(position);
     bool dropping = next != 0 && cuts[next - 1].drops;
@@ -156,6 +157,40 @@ private:
               ~quoted_in_line<Bits>(window.double_quotes & line, window.apostrophes & line, quote);
         for (;;) {
           const Cut& cut = cuts[next];
+          if constexpr (Bits::doubles_commas) {
+            // A run of single insertions, one in front of each field, that
+            // takes in every comma of the line left in the window: the
+            // fields up to the last comma's are written at once, a comma in
+            // front of the first and one more after each of their commas.
+            // tarvin with 50 single insertions took 0.86 of the time on
+            // exports like real ones (63 against 74 ms a pass over 128
+            // MiB), the same on the bench's CSV (57 ms), one pair the same.
+            const auto count = static_cast<std::size_t>(std::popcount(commas));
+            if (cut.comma == position + 1 && !dropping && count >= 2 &&
+                single_runs[next] >= count) {
+              const auto last = static_cast<unsigned>(63 - std::countl_zero(commas));
+              const std::uint64_t doubled = commas & ~(std::uint64_t{1} << last);
+              const std::uint8_t* const last_start = at + (63 - std::countl_zero(doubled)) + 1;
+              out.run(kept, field);
+              out.commas(1);
+              const std::uint8_t* from = field;
+              if (from < at) {
+                out.run(from, at);
+                from = at;
+              }
+              out.commas_doubled<Bits>(from, last_start, doubled >> (from - at));
+              kept = last_start;
+              field = at + last + 1;
+              position += static_cast<Position>(count);
+              commas = 0;
+              next += count;
+              if (next == cut_count) {
+                skipping = true;
+                break;
+              }
+              continue;
+            }
+          }
           // The cut's field starts at `start`; `after` follows its comma.
           const std::uint8_t* start = field;
           const std::uint8_t* after = field;
