@@ -120,6 +120,8 @@ private:
     std::uint8_t quote = skipping ? 0 : quote_;
     const std::uint8_t* field = field_;
     const std::uint8_t* kept = dropping ? field : kept_;
+    // Whether `at` is where a line starts, which no quote is open at.
+    bool line_start = quote == 0;
     RunWriter out(result_, block_end_);
     while (at != end) {
       const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
@@ -152,9 +154,13 @@ private:
         // The line's bytes in the window: those before its end.
         const std::uint64_t line = (ends & (0 - ends)) - 1;
         std::uint64_t commas = window.commas & line;
-        if (Quoted)
-          commas &=
-              ~quoted_in_line<Bits>(window.double_quotes & line, window.apostrophes & line, quote);
+        if (Quoted) {
+          const std::uint64_t d = window.double_quotes & line;
+          const std::uint64_t a = window.apostrophes & line;
+          commas &= line_start ? ~quoted_in_line<Bits, false>(d, a, quote)
+                               : ~quoted_in_line<Bits, true>(d, a, quote);
+        }
+        line_start = false;
         for (;;) {
           const Cut& cut = cuts[next];
           if constexpr (Bits::doubles_commas) {
@@ -249,6 +255,7 @@ private:
       next = 0;
       skipping = cut_count == 0;
       quote = 0;
+      line_start = true;
       // The next line starts after the line end, and after an LF that
       // follows it, which ends an empty line where nothing is done.
       at += to + 1;
