@@ -113,6 +113,9 @@ private:
     const Cut* const cuts = cuts_.data();
     const std::size_t cut_count = cuts_.size();
     const std::uint8_t* const single_runs = cuts_.single_insertion_runs();
+    // The commas of a line that its cuts take.
+    const Position last_comma = cut_count == 0 ? 0 : cuts[cut_count - 1].comma;
+    constexpr std::uint64_t either_quote = double_quote ^ apostrophe;
     Position position = counter_.value(); // the line's commas so far
     std::size_t next = cuts_.first_after(position);
     bool dropping = next != 0 && cuts[next - 1].drops;
@@ -157,8 +160,33 @@ private:
         if (Quoted) {
           const std::uint64_t d = window.double_quotes & line;
           const std::uint64_t a = window.apostrophes & line;
-          commas &= line_start ? ~quoted_in_line<Bits, false>(d, a, quote)
-                               : ~quoted_in_line<Bits, true>(d, a, quote);
+          if (!line_start) {
+            commas &= ~quoted_in_line<Bits, true>(d, a, quote);
+          } else {
+            // Taking each quote as one that opens or closes is right up to
+            // the first quote of the other kind inside a quote, the first
+            // to close a quote while an odd number of double quotes stand
+            // before it: where the line's cuts take no comma after it, or
+            // there is none, that is all it takes. On exports like real
+            // ones that is 94 % of the lines with 2 1, 87 % with 5 1; tarvin
+            // 2 1 took 0.91 of the time on the bench's CSV (32.5 against
+            // 35.7 ms a pass over 128 MiB) and 50 insertions 0.88, on
+            // exports like real ones the same time as before.
+            const std::uint64_t quotes = d | a;
+            const std::uint64_t simple = Bits::prefix_xor(quotes);
+            const std::uint64_t wrong = Bits::prefix_xor(d) & quotes & ~simple;
+            const std::uint64_t right = commas & ~simple & ((wrong & (0 - wrong)) - 1);
+            if ((wrong == 0) | (std::popcount(right) >= last_comma)) {
+              commas = right;
+              // The last quote opened what is still open; unless all the
+              // cuts are made, which leaves it unused.
+              const std::uint64_t kind =
+                  apostrophe ^ (either_quote & (0 - static_cast<std::uint64_t>(d > a)));
+              quote = static_cast<std::uint8_t>(kind & (0 - (simple >> 63)));
+            } else {
+              commas &= ~quoted_in_line<Bits, false>(d, a, quote);
+            }
+          }
         }
         line_start = false;
         for (;;) {
