@@ -218,11 +218,11 @@ private:
               position += static_cast<Position>(count);
               commas = 0;
               next += count;
-              if (next == cut_count) {
-                skipping = true;
-                break;
-              }
-              continue;
+              // The next cut's comma is in a later window, if in this line:
+              // going on to it to find that took 1.05 of the time with 50
+              // insertions.
+              skipping = next == cut_count;
+              break;
             }
           }
           // The cut's field starts at `start`; `after` follows its comma.
