@@ -46,10 +46,28 @@ def data_folder() -> str:
     return os.path.join(ROOT, "bench", "data", name)
 
 
+def pass_bench_for(source):
+    """The newest bench/pass_bench.cc of this repository whose headers the
+    tree in `source` has: the frame's headers have moved since the bench
+    came in."""
+    commits = subprocess.run(["git", "log", "--format=%H", "--", "bench/pass_bench.cc"],
+                             cwd=ROOT, check=True, stdout=subprocess.PIPE,
+                             text=True).stdout.split()
+    for commit in commits:
+        text = subprocess.run(["git", "show", commit + ":bench/pass_bench.cc"], cwd=ROOT,
+                              check=True, stdout=subprocess.PIPE, text=True).stdout
+        headers = [line.split('"')[1] for line in text.splitlines()
+                   if line.startswith('#include "')]
+        if all(os.path.exists(os.path.join(source, header)) for header in headers):
+            return text
+    sys.exit("benchmark: no version of bench/pass_bench.cc builds in " + source)
+
+
 def build_commit(rev):
     """The release programs of commit `rev` of this repository and its
     pass_bench, built in build/against-REV from the commit's own tree; a
-    tree from before the pass bench gets this tree's bench program."""
+    tree from before the pass bench gets the newest version of the bench
+    program whose headers it has."""
     commit = subprocess.run(["git", "rev-parse", "--short", rev], cwd=ROOT, check=True,
                             stdout=subprocess.PIPE, text=True).stdout.strip()
     top = os.path.join(ROOT, "build", "against-" + commit)
@@ -62,8 +80,10 @@ def build_commit(rev):
         with tarfile.open(fileobj=io.BytesIO(archive)) as tree:
             tree.extractall(source)
         if not os.path.exists(os.path.join(source, "bench", "CMakeLists.txt")):
-            for name in ("CMakeLists.txt", "pass_bench.cc"):
-                shutil.copy(os.path.join(ROOT, "bench", name), os.path.join(source, "bench"))
+            shutil.copy(os.path.join(ROOT, "bench", "CMakeLists.txt"),
+                        os.path.join(source, "bench"))
+            with open(os.path.join(source, "bench", "pass_bench.cc"), "w") as bench:
+                bench.write(pass_bench_for(source))
             with open(os.path.join(source, "CMakeLists.txt"), "a") as cmake:
                 cmake.write("\nadd_subdirectory(bench)\n")
     if not os.path.exists(os.path.join(folder, "build.ninja")):

@@ -58,6 +58,10 @@ constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
 /// The masks of 64 bytes, and the prefix XOR, as every processor works them
 /// out: with SSE2 on every x86-64, a byte at a time elsewhere.
 struct PortableBits {
+  /// No commas_doubled(): a run of single insertions takes its cuts one by
+  /// one.
+  static constexpr bool doubles_commas = false;
+
   static FieldWindow classify(const std::uint8_t* p) {
     FieldWindow window;
 #if defined(__SSE2__)
@@ -229,30 +233,56 @@ inline std::uint64_t quoted_from(std::uint64_t double_quotes, std::uint64_t apos
 /// prefix XOR; the first quote of the other kind outside its stretches
 /// opens that kind, which rules from there, paired by a prefix XOR of its
 /// own: no branch for up to one change of the ruling kind, a round for each
-/// change after that.
-template <typename Bits>
+/// change after that. Without `Carried`, no quote is open at bit 0.
+template <typename Bits, bool Carried>
 [[gnu::always_inline]] inline std::uint64_t
 quoted_in_line(std::uint64_t double_quotes, std::uint64_t apostrophes, std::uint8_t& open) {
   const std::uint64_t quotes = double_quotes | apostrophes;
+  const bool carried = Carried && open != 0;
   // The bits from the first quote on, or all when a quote is carried in;
   // none when there is neither.
-  const std::uint64_t first = open != 0 ? 1 : quotes & (0 - quotes);
+  const std::uint64_t first = carried ? 1 : quotes & (0 - quotes);
   const std::uint64_t ruled = 0 - first;
-  const bool by_double = open != 0 ? open == double_quote : (double_quotes & first) != 0;
+  const bool by_double = carried ? open == double_quote : (double_quotes & first) != 0;
   // Chosen by masks: which kind rules is as good as random, and the
   // compilers make a branch of a choice between two values. With these and
   // the other choices of tarvin's line by line path made by masks, tarvin
   // 2 1 and 5 1 took 0.81 to 0.87 of the time on exports like real ones,
   // 0.88 to 0.91 on the bench's CSV.
   const std::uint64_t pick = 0 - static_cast<std::uint64_t>(by_double);
-  const std::uint64_t same = (double_quotes & pick) | (apostrophes & ~pick);
-  const std::uint64_t other = (apostrophes & pick) | (double_quotes & ~pick);
-  const std::uint64_t by_first =
-      (Bits::prefix_xor(same & ruled) ^ (open != 0 ? ~std::uint64_t{0} : 0)) & ruled;
-  const std::uint64_t outside = other & ruled & ~by_first;
-  // The other kind from its first quote outside on: none when there is none.
-  const std::uint64_t changed = 0 - (outside & (0 - outside));
-  const std::uint64_t by_other = Bits::prefix_xor(other & changed) & changed;
+  const std::uint64_t either_quote = double_quotes ^ apostrophes;
+  const std::uint64_t same = apostrophes ^ (either_quote & pick);
+  const std::uint64_t other = same ^ either_quote;
+  // No quote of the ruling kind stands before the first quote.
+  std::uint64_t by_first = 0;
+  std::uint64_t changed = 0; // the other kind's bits from its first quote outside on
+  std::uint64_t by_other = 0;
+  if constexpr (Carried) {
+    // A window after a line's first: each kind's prefix XOR is worked out
+    // before the quote carried in is known, which only picks between them,
+    // as it is the one value that a window hands to the next. The other
+    // kind's prefix XOR from its first quote outside on is its whole one,
+    // turned over unless it is odd at that quote. With 50 single insertions
+    // tarvin took 0.90 to 0.93 of the time on exports like real ones, 0.89 on
+    // the bench's CSV; in a line's first window, where nothing is carried
+    // in, the same took 1.03 of the time with one pair on the bench's CSV.
+    const std::uint64_t parity_d = Bits::prefix_xor(double_quotes);
+    const std::uint64_t parity_a = Bits::prefix_xor(apostrophes);
+    const std::uint64_t either_parity = parity_d ^ parity_a;
+    const std::uint64_t same_parity = parity_a ^ (either_parity & pick);
+    const std::uint64_t other_parity = same_parity ^ either_parity;
+    by_first = (same_parity ^ (0 - static_cast<std::uint64_t>(carried))) & ruled;
+    const std::uint64_t outside = other & ruled & ~by_first;
+    const std::uint64_t change = outside & (0 - outside);
+    changed = 0 - change;
+    const std::uint64_t turn = static_cast<std::uint64_t>((other_parity & change) == 0);
+    by_other = (other_parity ^ (0 - turn)) & changed;
+  } else {
+    by_first = Bits::prefix_xor(same) & ruled;
+    const std::uint64_t outside = other & ruled & ~by_first;
+    changed = 0 - (outside & (0 - outside));
+    by_other = Bits::prefix_xor(other & changed) & changed;
+  }
   if ((same & changed & ~by_other) != 0)
     return quoted_from(double_quotes, apostrophes, 0, open);
   const std::uint64_t inside = (by_first & ~changed) | by_other;

@@ -16,6 +16,13 @@ LineCuts::LineCuts(const EditPlan& plan) {
   }
   if (dropped)
     cuts_[size_++] = {position - 1, 0, false, true};
+  for (std::size_t i = size_; i-- != 0;) {
+    const Cut& cut = cuts_[i];
+    if (cut.inserts != 1 || cut.drops || cut.resumes)
+      continue;
+    const bool next_follows = i + 1 < size_ && cuts_[i + 1].comma == cut.comma + 1;
+    single_runs_[i] = static_cast<std::uint8_t>(1 + (next_follows ? single_runs_[i + 1] : 0));
+  }
 }
 
 } // namespace linewright

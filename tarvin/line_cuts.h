@@ -38,6 +38,12 @@ public:
   const Cut* data() const { return cuts_.data(); }
   const Cut& operator[](std::size_t i) const { return cuts_[i]; }
 
+  /// For each cut, how many cuts from it on each write one comma in front
+  /// of their field and nothing else, at commas one after another: the
+  /// fields of such a run can be written at once, their commas doubled (0
+  /// when the cut is not such a cut).
+  const std::uint8_t* single_insertion_runs() const { return single_runs_.data(); }
+
   /// The first cut made at a comma after the `commas`-th of a line, or
   /// size() when there is none.
   std::size_t first_after(Position commas) const {
@@ -51,6 +57,7 @@ private:
   // A cut at each breakpoint of the plan, and one where the last deletion
   // range ends.
   std::array<Cut, 2 * max_edit_pairs + 3> cuts_{};
+  std::array<std::uint8_t, 2 * max_edit_pairs + 4> single_runs_{};
   std::size_t size_ = 0;
 };
 

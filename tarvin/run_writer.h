@@ -2,6 +2,7 @@
 #define LINEWRIGHT_TARVIN_RUN_WRITER_H
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,6 +59,41 @@ public:
     at_ += size;
   }
 
+  /// Writes the bytes from `from` up to `to` (64 at most, both in the
+  /// block), a second comma after each comma whose bit is set in `marks`
+  /// (bit 0 for `from`): `Bits` writes 64 bytes' worth at once where the
+  /// block and the room allow.
+  template <typename Bits>
+  [[gnu::always_inline]] void commas_doubled(const std::uint8_t* from, const std::uint8_t* to,
+                                             std::uint64_t marks) {
+    const auto size = static_cast<std::size_t>(to - from);
+    if (static_cast<std::size_t>(room_end_ - at_) < doubling_room) {
+      finish();
+      if (doubling_room > room_size_) {
+        // A sink too small for it: a run and a comma at a time.
+        const std::uint8_t* at = from;
+        for (; marks != 0; marks &= marks - 1) {
+          const std::uint8_t* const mark = from + std::countr_zero(marks) + 1;
+          run(at, mark);
+          commas(1);
+          at = mark;
+        }
+        run(at, to);
+        return;
+      }
+      take_room();
+    }
+    if (block_end_ - from >= 64) {
+      at_ = Bits::commas_doubled(at_, from, size, marks);
+      return;
+    }
+    for (std::size_t i = 0; i != size; ++i) {
+      *at_++ = from[i];
+      if ((marks >> i & 1) != 0)
+        *at_++ = comma_byte;
+    }
+  }
+
   /// Writes `count` commas.
   void commas(std::uint64_t count) {
     if (count <= 16 && room_end_ - at_ >= 16) {
@@ -79,6 +115,8 @@ public:
 private:
   static constexpr std::size_t room_wanted = 4096;
   static constexpr std::size_t fixed_run = 128;
+  static constexpr std::size_t doubling_room = 144;
+  static constexpr std::uint8_t comma_byte = ',';
 
   void take_room() {
     room_ = at_ = sink_.room(room_size_);

@@ -112,6 +112,10 @@ private:
     // Kept in locals: the writer's stores could change any member.
     const Cut* const cuts = cuts_.data();
     const std::size_t cut_count = cuts_.size();
+    const std::uint8_t* const single_runs = cuts_.single_insertion_runs();
+    // The commas of a line that its cuts take.
+    const Position last_comma = cut_count == 0 ? 0 : cuts[cut_count - 1].comma;
+    constexpr std::uint64_t either_quote = double_quote ^ apostrophe;
     Position position = counter_.value(); // the line's commas so far
     std::size_t next = cuts_.first_after(position);
     bool dropping = next != 0 && cuts[next - 1].drops;
@@ -119,6 +123,8 @@ private:
     std::uint8_t quote = skipping ? 0 : quote_;
     const std::uint8_t* field = field_;
     const std::uint8_t* kept = dropping ? field : kept_;
+    // Whether `at` is where a line starts, which no quote is open at.
+    bool line_start = quote == 0;
     RunWriter out(result_, block_end_);
     while (at != end) {
       const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
@@ -151,11 +157,74 @@ private:
         // The line's bytes in the window: those before its end.
         const std::uint64_t line = (ends & (0 - ends)) - 1;
         std::uint64_t commas = window.commas & line;
-        if (Quoted)
-          commas &=
-              ~quoted_in_line<Bits>(window.double_quotes & line, window.apostrophes & line, quote);
+        if (Quoted) {
+          const std::uint64_t d = window.double_quotes & line;
+          const std::uint64_t a = window.apostrophes & line;
+          if (!line_start) {
+            commas &= ~quoted_in_line<Bits, true>(d, a, quote);
+          } else {
+            // Taking each quote as one that opens or closes is right up to
+            // the first quote of the other kind inside a quote, the first
+            // to close a quote while an odd number of double quotes stand
+            // before it: where the line's cuts take no comma after it, or
+            // there is none, that is all it takes. On exports like real
+            // ones that is 94 % of the lines with 2 1, 87 % with 5 1; tarvin
+            // 2 1 took 0.91 of the time on the bench's CSV (32.5 against
+            // 35.7 ms a pass over 128 MiB) and 50 insertions 0.88, on
+            // exports like real ones the same time as before.
+            const std::uint64_t quotes = d | a;
+            const std::uint64_t simple = Bits::prefix_xor(quotes);
+            const std::uint64_t wrong = Bits::prefix_xor(d) & quotes & ~simple;
+            const std::uint64_t right = commas & ~simple & ((wrong & (0 - wrong)) - 1);
+            if ((wrong == 0) | (std::popcount(right) >= last_comma)) {
+              commas = right;
+              // The last quote opened what is still open; unless all the
+              // cuts are made, which leaves it unused.
+              const std::uint64_t kind =
+                  apostrophe ^ (either_quote & (0 - static_cast<std::uint64_t>(d > a)));
+              quote = static_cast<std::uint8_t>(kind & (0 - (simple >> 63)));
+            } else {
+              commas &= ~quoted_in_line<Bits, false>(d, a, quote);
+            }
+          }
+        }
+        line_start = false;
         for (;;) {
           const Cut& cut = cuts[next];
+          if constexpr (Bits::doubles_commas) {
+            // A run of single insertions, one in front of each field, that
+            // takes in every comma of the line left in the window: the
+            // fields up to the last comma's are written at once, a comma in
+            // front of the first and one more after each of their commas.
+            // tarvin with 50 single insertions took 0.86 of the time on
+            // exports like real ones (63 against 74 ms a pass over 128
+            // MiB), the same on the bench's CSV (57 ms), one pair the same.
+            const auto count = static_cast<std::size_t>(std::popcount(commas));
+            if (cut.comma == position + 1 && !dropping && count >= 2 &&
+                single_runs[next] >= count) {
+              const auto last = static_cast<unsigned>(63 - std::countl_zero(commas));
+              const std::uint64_t doubled = commas & ~(std::uint64_t{1} << last);
+              const std::uint8_t* const last_start = at + (63 - std::countl_zero(doubled)) + 1;
+              out.run(kept, field);
+              out.commas(1);
+              const std::uint8_t* from = field;
+              if (from < at) {
+                out.run(from, at);
+                from = at;
+              }
+              out.commas_doubled<Bits>(from, last_start, doubled >> (from - at));
+              kept = last_start;
+              field = at + last + 1;
+              position += static_cast<Position>(count);
+              commas = 0;
+              next += count;
+              // The next cut's comma is in a later window, if in this line:
+              // going on to it to find that took 1.05 of the time with 50
+              // insertions.
+              skipping = next == cut_count;
+              break;
+            }
+          }
           // The cut's field starts at `start`; `after` follows its comma.
           const std::uint8_t* start = field;
           const std::uint8_t* after = field;
@@ -214,6 +283,7 @@ private:
       next = 0;
       skipping = cut_count == 0;
       quote = 0;
+      line_start = true;
       // The next line starts after the line end, and after an LF that
       // follows it, which ends an empty line where nothing is done.
       at += to + 1;

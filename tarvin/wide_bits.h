@@ -1,6 +1,9 @@
 #ifndef LINEWRIGHT_TARVIN_WIDE_BITS_H
 #define LINEWRIGHT_TARVIN_WIDE_BITS_H
 
+#include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "tarvin/field_window.h"
@@ -17,12 +20,34 @@
 
 namespace linewright {
 
+/// For each 8 bits of marks, the shuffle that writes 8 bytes with each
+/// marked one twice.
+struct alignas(16) DoublingOrder : std::array<std::uint8_t, 16> {};
+constexpr std::array<DoublingOrder, 256> doubling_orders() {
+  std::array<DoublingOrder, 256> orders{};
+  for (unsigned marks = 0; marks < 256; ++marks) {
+    unsigned at = 0;
+    for (unsigned i = 0; i < 8; ++i) {
+      orders[marks][at++] = static_cast<std::uint8_t>(i);
+      if ((marks >> i & 1) != 0)
+        orders[marks][at++] = static_cast<std::uint8_t>(i);
+    }
+    for (; at < 16; ++at)
+      orders[marks][at] = 0x80;
+  }
+  return orders;
+}
+inline constexpr std::array<DoublingOrder, 256> doubling_order = doubling_orders();
+
 /// The masks of 64 bytes, and the prefix XOR, with that instruction set:
 /// 32 bytes compared at once, and the prefix XOR as one carry-less
 /// multiplication by all ones. tarvin 2 1 took 0.83 of the time of the
 /// portable path on exports like real ones, 0.76 on the bench's CSV and
 /// 0.78 on exports without quotes (128 MiB in memory).
 struct WideBits {
+  /// commas_doubled() is there.
+  static constexpr bool doubles_commas = true;
+
   static bool supported() {
     return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
            __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
@@ -59,6 +84,28 @@ struct WideBits {
     const __m128i product =
         _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
     return static_cast<std::uint64_t>(_mm_cvtsi128_si64(product));
+  }
+
+  /// Writes the `size` bytes at `from` (64 at most) to `out`, a second
+  /// comma after each byte whose bit is set in `marks` (each of them a
+  /// comma), and returns the end of what it wrote. Reads 64 bytes from
+  /// `from` and writes up to 144 from `out`, whatever `size` is: 8 bytes at
+  /// a time go through one shuffle that writes each marked one twice, 8
+  /// times, with no branch on the size: a loop that stopped at the size
+  /// took 1.07 of the time with 50 single insertions on exports like real
+  /// ones, 1.14 on the bench's CSV.
+  LINEWRIGHT_WIDE static std::uint8_t* commas_doubled(std::uint8_t* out, const std::uint8_t* from,
+                                                      std::size_t size, std::uint64_t marks) {
+    std::uint8_t* const end = out + size + static_cast<std::size_t>(std::popcount(marks));
+    for (std::size_t i = 0; i < 64; i += 8) {
+      const auto eight = static_cast<unsigned>(marks >> i & 0xff);
+      const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + i));
+      const __m128i order =
+          _mm_load_si128(reinterpret_cast<const __m128i*>(doubling_order[eight].data()));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_shuffle_epi8(bytes, order));
+      out += 8 + std::popcount(eight);
+    }
+    return end;
   }
 
 private:

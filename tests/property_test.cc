@@ -144,11 +144,25 @@ Bytes csv_lines(Random& random) {
   return bytes;
 }
 
+// Single insertions at columns one after another, which the wider path
+// writes a window at a time, and now and then a pair besides them that
+// breaks the run or starts it in a field being dropped.
+EditList single_insertions(Random& random) {
+  EditList list;
+  const auto from = static_cast<int>(random.below(4));
+  const auto to = from + 1 + static_cast<int>(random.below(random.below(2) == 0 ? 8 : 40));
+  for (int column = from; column <= to; ++column)
+    list.add({static_cast<Number>(column), 1});
+  for (std::size_t n = random.below(3); n != 0; --n)
+    list.add({random.column(), static_cast<Number>(static_cast<int>(random.below(7)) - 3)});
+  return list;
+}
+
 TEST(FastPassesAgreeWithTheModels, TarvinOnCsvLines) {
   Random random(15);
   for (int round = 0; round < rounds; ++round) {
     const Bytes input = csv_lines(random);
-    const EditList list = random.edits();
+    const EditList list = random.below(4) == 0 ? single_insertions(random) : random.edits();
     const Bytes expected = model::tarvin(input, list);
     // Blocks of whole windows and more, as well as tiny ones, and now and
     // then blocks and a sink of several KiB, as the programs have.
