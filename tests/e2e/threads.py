@@ -301,6 +301,54 @@ for shared_is_b in (True, False):
         failures.append(f"wendar, {'B' if shared_is_b else 'A'} a shared pipe: {got!r}, "
                         f"one processor: {expected!r}")
 
+# tarvin's fields longer than a block wait in a temporary file in /tmp: a
+# /tmp with room for one such field at a time is enough for the run, as it
+# is on one processor, whatever the editors side by side. The run gets a
+# /tmp of its own, a small tmpfs in a mount namespace, and names its files
+# by descriptors opened before. Needs root and five processors.
+def tarvin_small_tmp(one_processor):
+    wide = os.path.join(work, "wide.csv")
+    with open(wide, "wb") as f:
+        f.write(b"".join(b"a,b," + b"y" * 600_000 + b",c\r\n" for _ in range(8)))
+    source = os.open(wide, os.O_RDONLY)
+    result = os.open(out, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+    script = 'mount -t tmpfs -o size=700k tmpfs /tmp && exec "$@"'
+    words = ["unshare", "-m", "--propagation", "private", "sh", "-c", script, "sh",
+             program("tarvin"), "3", "-1", f"/dev/fd/{source}", f"/dev/fd/{result}"]
+
+    def prepare():
+        if one_processor:
+            os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+
+    try:
+        done = subprocess.run(words, preexec_fn=prepare, capture_output=True, timeout=60,
+                              pass_fds=(source, result))
+    finally:
+        os.close(source)
+        os.close(result)
+    with open(out, "rb") as f:
+        return done.returncode, done.stderr, f.read()
+
+
+def can_mount_tmp():
+    try:
+        return subprocess.run(["unshare", "-m", "--propagation", "private", "sh", "-c",
+                               "mount -t tmpfs -o size=100k tmpfs /tmp"],
+                              capture_output=True, timeout=10).returncode == 0
+    except (OSError, subprocess.TimeoutExpired):
+        return False
+
+
+if len(os.sched_getaffinity(0)) >= 5 and can_mount_tmp():
+    cases += 1
+    expected = tarvin_small_tmp(True)
+    for attempt in range(3):
+        got = tarvin_small_tmp(False)
+        if got != expected:
+            failures.append(f"tarvin 3 -1, fields of 600000 bytes, a /tmp of 700 KiB: {got!r}, "
+                            f"one processor: {expected!r}")
+            break
+
 # 5. One terminal under two names is one stream, read in the pass's order.
 def on_terminal(one_processor):
     pid, master = pty.fork()
