@@ -183,6 +183,15 @@ for name, words in jobs.items():
     # wendar's second input fails all the same.
     check("read fails after a Ctrl-Z", words(marked), 255 if name == "wendar" else 0,
           env={"LINEWRIGHT_FAULT_READ_AT": "300000"})
+# A read that fails, and a result that cannot be written: the error the
+# run gives first is the one a run on one processor gives first, whatever
+# the editors' buffers (prunel's result is short beside its input, mosket's
+# long).
+for name, words in jobs.items():
+    for at in (262143, 262144, 300000):
+        check(f"read fails at {at}, the result to /dev/full", words(big)[:-1] + ["/dev/full"],
+              255, env={"LINEWRIGHT_FAULT_READ_AT": str(at)}, result="/dev/full")
+
 
 # 2. A thread that cannot start, the first to the last of a run, late, on
 # a pipe: no byte of the input is lost.
