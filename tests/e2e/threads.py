@@ -191,6 +191,12 @@ for name, words in jobs.items():
     for at in (262143, 262144, 300000):
         check(f"read fails at {at}, the result to /dev/full", words(big)[:-1] + ["/dev/full"],
               255, env={"LINEWRIGHT_FAULT_READ_AT": str(at)}, result="/dev/full")
+    # An editor's thread that cannot start: the run goes on with one editor,
+    # and writes as one thread does.
+    check("read fails at 300000, the result to /dev/full, an editor cannot start",
+          words(big)[:-1] + ["/dev/full"], 255,
+          env={"LINEWRIGHT_FAULT_READ_AT": "300000", "LINEWRIGHT_FAULT_THREAD": "3"},
+          result="/dev/full")
 
 
 # 2. A thread that cannot start, the first to the last of a run, late, on
