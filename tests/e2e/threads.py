@@ -198,7 +198,6 @@ for name, words in jobs.items():
           env={"LINEWRIGHT_FAULT_READ_AT": "300000", "LINEWRIGHT_FAULT_THREAD": "3"},
           result="/dev/full")
 
-
 # 2. A thread that cannot start, the first to the last of a run, late, on
 # a pipe: no byte of the input is lost.
 for name, words in jobs.items():
@@ -316,6 +315,7 @@ for shared_is_b in (True, False):
         failures.append(f"wendar, {'B' if shared_is_b else 'A'} a shared pipe: {got!r}, "
                         f"one processor: {expected!r}")
 
+
 # tarvin's fields longer than a block wait in a temporary file in /tmp: a
 # /tmp with room for one such field at a time is enough for the run, as it
 # is on one processor, whatever the editors side by side. The run gets a
@@ -363,6 +363,7 @@ if len(os.sched_getaffinity(0)) >= 5 and can_mount_tmp():
             failures.append(f"tarvin 3 -1, fields of 600000 bytes, a /tmp of 700 KiB: {got!r}, "
                             f"one processor: {expected!r}")
             break
+
 
 # 5. One terminal under two names is one stream, read in the pass's order.
 def on_terminal(one_processor):
