@@ -6,14 +6,15 @@
 
 namespace {
 
-// wendar reads two inputs in one pass.
+// wendar reads two inputs in one pass. A marker in B ends the pass, and
+// nothing of B after it is read; a marker in A ends only a line of A.
 void run(const linewright::Command&, linewright::Pipeline& pipeline, unsigned,
          std::span<std::uint8_t>) {
   pipeline.run_pass(
       [](void*, std::span<linewright::ByteSource> inputs, linewright::ByteSink& result) {
         linewright::wendar_pass(inputs[0], inputs[1], result);
       },
-      nullptr);
+      nullptr, 0b10U);
 }
 
 } // namespace

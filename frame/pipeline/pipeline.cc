@@ -260,7 +260,7 @@ bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
                     std::exception_ptr& error) {
   Reader& reader = *input.reader;
   const bool waits = reads_on_threads_ && reader.may_wait();
-  const bool scans = cut_ || (waits && marker_ends_input_);
+  const bool scans = cut_ || (waits && input.ends_at_marker);
   const std::size_t start = size;
   // A read of a pipe gives what is there when it reads, a line or a byte
   // from a slow writer: the block takes more reads while more is there, so
@@ -589,12 +589,9 @@ void Pipeline::edit_jobs(unsigned editor) {
 void Pipeline::run_lines(LineEdit edit, void* editors) {
   edit_ = edit;
   edit_context_ = editors;
-  {
-    // A line program's input ends at the marker; wendar reads on in A
-    // after one.
-    marker_ends_input_ = true;
-    going_ = true;
-  }
+  // A line program's input ends at the marker.
+  inputs_[0].ends_at_marker = true;
+  going_ = true;
   notify_everyone();
   if (cut_) {
     // The caller edits jobs as the other editors do, until every job is
@@ -609,11 +606,13 @@ void Pipeline::run_lines(LineEdit edit, void* editors) {
   finish_run(cut_);
 }
 
-void Pipeline::run_pass(InputsPass pass, void* context) {
+void Pipeline::run_pass(InputsPass pass, void* context, unsigned ends_at_marker) {
   // A pass reads its inputs itself: editors that a plan gave it end, and no
   // block is cut for them.
   stop_editors();
   cut_ = false;
+  for (std::size_t i = 0; i < input_count_; ++i)
+    inputs_[i].ends_at_marker = ((ends_at_marker >> i) & 1U) != 0;
   going_ = true;
   notify_everyone();
   std::array<std::optional<JobSource>, most_inputs> feeds;

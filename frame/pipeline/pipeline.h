@@ -78,9 +78,11 @@ public:
   void run_lines(LineEdit edit, void* editors);
 
   /// Runs `pass` in the caller's thread over every input, read ahead and
-  /// written behind as the plan says, and writes the result. Throws as
-  /// run_lines does. Once a pipeline.
-  void run_pass(InputsPass pass, void* context);
+  /// written behind as the plan says, and writes the result. The inputs
+  /// whose bit is set in `ends_at_marker` end at their end-of-file marker
+  /// for the pass: nothing after it is read. Throws as run_lines does.
+  /// Once a pipeline.
+  void run_pass(InputsPass pass, void* context, unsigned ends_at_marker = 0);
 
 private:
   struct Block {
@@ -99,10 +101,11 @@ private:
     std::uint64_t read = 0;                              // blocks read in
     std::uint64_t jobs = 0;                              // jobs whose first block is read in
     std::uint64_t taken = 0;                             // jobs taken by an editor
-    std::size_t carry = 0;  // bytes after the last cut, for the next block
-    bool continues = false; // the last block read goes on into the next
-    bool ended = false;     // nothing more is read
-    bool at_end = false;    // a read gave the end of input, or the marker came
+    std::size_t carry = 0;       // bytes after the last cut, for the next block
+    bool continues = false;      // the last block read goes on into the next
+    bool ended = false;          // nothing more is read
+    bool at_end = false;         // a read gave the end of input, or the marker came
+    bool ends_at_marker = false; // nothing after the end-of-file marker is read
     platform::Waker waker;
     std::thread thread;
     // Each input's ring has a lock of its own, apart from the results'.
@@ -196,8 +199,7 @@ private:
   std::thread writer_thread_;
   bool reads_on_threads_ = false;
   bool writes_on_thread_ = false;
-  bool cut_ = false;               // blocks end after their last LF
-  bool marker_ends_input_ = false; // nothing after the end-of-file marker is read
+  bool cut_ = false; // blocks end after their last LF
 
   LineEdit edit_ = nullptr;
   void* edit_context_ = nullptr;

@@ -245,6 +245,60 @@ for name, words in jobs.items():
         failures.append(f"{name}: after a Ctrl-Z on a pipe: {got!r}, one processor: {expected!r}")
 
 
+# wendar's B ends the run at its Ctrl-Z: what a shared pipe brings after it
+# is left for the next reader, while A, slow to come from a FIFO, keeps the
+# pass going. (A shared pipe as A is read ahead, as a file is: when B ends
+# first, what A's reader took is not given back.)
+def wendar_shared_b(one_processor):
+    left = os.path.join(work, "left")
+    fifo = os.path.join(work, "fifo")
+    if os.path.exists(fifo):
+        os.unlink(fifo)
+    os.mkfifo(fifo)
+    inputs = [fifo, "/dev/stdin"]
+    script = '"$0" "$@" >/dev/null; cat > "%s"' % left
+    reading, writing = os.pipe()
+
+    def prepare():
+        if one_processor:
+            os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+
+    child = subprocess.Popen(["sh", "-c", script, program("wendar")] + inputs + [out],
+                             stdin=reading, preexec_fn=prepare,
+                             env=dict(os.environ, LD_PRELOAD=library))
+    os.close(reading)
+
+    def slow():
+        # The run may end before the FIFO's last line: its writer then sees
+        # a broken pipe.
+        try:
+            with open(fifo, "wb", buffering=0) as f:
+                for line in (b"a1\r\n", b"a2\r\n", b"a3\r\n"):
+                    f.write(line)
+                    time.sleep(0.15)
+                time.sleep(0.3)
+        except BrokenPipeError:
+            pass
+
+    other_side = threading.Thread(target=slow)
+    other_side.start()
+    os.write(writing, b"b1\r\nb2\x1a")
+    time.sleep(0.1)
+    os.write(writing, b"left for the next reader\r\n")
+    os.close(writing)
+    other_side.join()
+    child.wait(timeout=60)
+    with open(left, "rb") as f:
+        return child.returncode, f.read(), open(out, "rb").read()
+
+
+cases += 1
+got = wendar_shared_b(False)
+expected = wendar_shared_b(True)
+if got != expected:
+    failures.append(f"wendar, B a shared pipe: {got!r}, one processor: {expected!r}")
+
+
 # 5. One terminal under two names is one stream, read in the pass's order.
 def on_terminal(one_processor):
     pid, master = pty.fork()
