@@ -149,18 +149,23 @@ private:
 
 Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
                    const Sizes& sizes, std::span<std::uint8_t> memory)
-    : plan_(plan), sizes_(sizes), writer_(writer), input_count_(readers.size()) {
+    : plan_(plan), writer_(writer), input_count_(readers.size()), memory_(memory) {
+  for (std::size_t i = 0; i < input_count_; ++i)
+    inputs_[i].reader = readers[i];
+  lay_out(sizes);
+}
+
+void Pipeline::lay_out(const Sizes& sizes) {
+  sizes_ = sizes;
   sizes_.depth = std::clamp<std::size_t>(sizes_.depth, 1, most_blocks);
   sizes_.results = std::clamp<std::size_t>(sizes_.results, 1, most_results);
   sizes_.block = std::max<std::size_t>(sizes_.block, 1);
   sizes_.result = std::max<std::size_t>(sizes_.result, 1);
-  for (std::size_t i = 0; i < input_count_; ++i) {
-    inputs_[i].reader = readers[i];
+  for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].memory =
-        memory.subspan(i * sizes_.depth * sizes_.block, sizes_.depth * sizes_.block);
-  }
+        memory_.subspan(i * sizes_.depth * sizes_.block, sizes_.depth * sizes_.block);
   result_memory_ =
-      memory.subspan(input_count_ * sizes_.depth * sizes_.block, sizes_.results * sizes_.result);
+      memory_.subspan(input_count_ * sizes_.depth * sizes_.block, sizes_.results * sizes_.result);
   free_results_ = sizes_.results;
 }
 
@@ -175,6 +180,7 @@ Plan Pipeline::start() {
     }
     return true;
   };
+  const Plan asked = plan_;
   if (plan_.overlap) {
     bool started = start_thread(writer_thread_, &Pipeline::write_on_thread, this);
     for (std::size_t i = 0; i < input_count_ && started; ++i) {
@@ -202,6 +208,13 @@ Plan Pipeline::start() {
       plan_.editors = 0;
     }
   }
+  // A lowered plan takes its own sizes, which the memory holds: the run
+  // writes as that plan always does (without editors, in buffers of one
+  // thread's size), and a failed write and a failed read come in the same
+  // order.
+  if (plan_ != asked)
+    if (const Sizes sizes = sizes_for(plan_); memory_size(input_count_, sizes) <= memory_.size())
+      lay_out(sizes);
   reads_on_threads_ = writes_on_thread_ = plan_.overlap;
   cut_ = plan_.editors >= 2;
   return plan_;

@@ -138,6 +138,9 @@ private:
 
   using Lock = std::unique_lock<std::mutex>;
 
+  // Lays the rings and the result buffers out in the memory by `sizes`.
+  void lay_out(const Sizes& sizes);
+
   std::uint8_t* block_memory(const Input& input, std::uint64_t number) const {
     return input.memory.data() + (number % sizes_.depth) * sizes_.block;
   }
@@ -193,6 +196,7 @@ private:
   Writer& writer_;
   std::array<Input, most_inputs> inputs_;
   std::size_t input_count_;
+  std::span<std::uint8_t> memory_;
   std::span<std::uint8_t> result_memory_;
   std::array<Result, most_results> results_;
   std::array<std::thread, most_editors> editors_;

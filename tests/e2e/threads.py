@@ -183,6 +183,14 @@ for name, words in jobs.items():
     # wendar's second input fails all the same.
     check("read fails after a Ctrl-Z", words(marked), 255 if name == "wendar" else 0,
           env={"LINEWRIGHT_FAULT_READ_AT": "300000"})
+    # An editor's thread that cannot start: the run goes on without editors,
+    # and writes as it always does then, so that a read that fails and a
+    # result that cannot be written come in the same order as in one
+    # thread.
+    check("read fails at 300000, the result to /dev/full, an editor cannot start",
+          words(big)[:-1] + ["/dev/full"], 255,
+          env={"LINEWRIGHT_FAULT_READ_AT": "300000", "LINEWRIGHT_FAULT_THREAD": "3"},
+          result="/dev/full")
 
 # 2. A thread that cannot start, the first to the last of a run, late, on
 # a pipe: no byte of the input is lost.
