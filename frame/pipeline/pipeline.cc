@@ -33,27 +33,13 @@ public:
   ~JobSource() override { give_back(); }
 
   std::span<const std::uint8_t> next_block() override {
-    Lock lock(input_.mutex);
-    if (holding_) {
-      Block& held = pipeline_.block(input_, next_ - 1);
-      const bool continues = held.continues;
-      if (!continues) {
-        ended_ = true;
-        ended_input_ = held.last;
-        error_ = held.error;
-      }
-      held.full = false;
-      holding_ = false;
-      // The reader woken with the lock held would wait for it at once.
-      lock.unlock();
-      input_.freed.notify_all();
-      lock.lock();
-    }
+    give_back();
     if (ended_) {
       if (error_)
         std::rethrow_exception(error_);
       return {};
     }
+    Lock lock(input_.mutex);
     while (input_.read <= next_) {
       if (pipeline_.failed_)
         std::rethrow_exception(pipeline_.failure_);
@@ -65,32 +51,37 @@ public:
     // A run that has failed ends every job at once.
     if (pipeline_.failed_)
       std::rethrow_exception(pipeline_.failure_);
-    Block& block = pipeline_.block(input_, next_++);
+    holding_ = true;
+    const Block& block = pipeline_.block(input_, next_++);
     if (block.size == 0) {
       // An empty block ends its job at once: the pass asks no more.
-      ended_ = true;
-      ended_input_ = block.last;
-      error_ = block.error;
-      block.full = false;
       lock.unlock();
-      input_.freed.notify_all();
+      give_back();
       if (error_)
         std::rethrow_exception(error_);
       return {};
     }
-    holding_ = true;
     return {pipeline_.block_memory(input_, next_ - 1), block.size};
   }
 
   bool input_ended() const override { return ended_input_; }
 
 private:
+  // Gives the block held back; its job ends with it unless it goes on
+  // into the next. The reader is woken once the lock is let go: woken with
+  // the lock held, it would wait for it at once.
   void give_back() {
     if (!holding_)
       return;
     {
       const std::lock_guard lock(input_.mutex);
-      pipeline_.block(input_, next_ - 1).full = false;
+      Block& held = pipeline_.block(input_, next_ - 1);
+      if (!held.continues || held.size == 0) {
+        ended_ = true;
+        ended_input_ = held.last;
+        error_ = held.error;
+      }
+      held.full = false;
       holding_ = false;
     }
     input_.freed.notify_all();
@@ -132,8 +123,6 @@ public:
     pipeline_.results_[index_].error = error;
     pipeline_.hand_result(index_, sequence_, size, true, lock);
   }
-
-  std::uint64_t job() const { return job_; }
 
 private:
   std::span<std::uint8_t> buffer() const {
@@ -254,9 +243,7 @@ void Pipeline::notify_everyone(bool holding_results) {
 void Pipeline::stop() {
   stopping_ = true;
   notify_everyone();
-  for (Input& input : inputs_)
-    if (input.waker.write_end != platform::no_handle)
-      platform::wake(input.waker);
+  wake_readers();
   for (std::thread& editor : editors_)
     if (editor.joinable())
       editor.join();
@@ -390,7 +377,7 @@ std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock
   // apart from the others, to be woken only when a buffer is there for it.
   Taker& taker = takers_[editor];
   taker.job = job;
-  while (!failed_ && free_results_ < (job == writing_job_ ? 1u : 2u)) {
+  while (!failed_ && !may_take(job)) {
     taker.waiting = true;
     taker.woken_up = false;
     taker.woken.wait(lock);
@@ -417,12 +404,11 @@ std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock
 }
 
 Pipeline::Taker* Pipeline::next_taker() {
-  // The editor of the job being written first; another only while two
-  // buffers are free.
+  // The editor of the job being written first.
   Taker* next = nullptr;
   for (Taker& taker : takers_)
-    if (taker.waiting && !taker.woken_up &&
-        (taker.job == writing_job_ || (next == nullptr && free_results_ >= 2)))
+    if (taker.waiting && !taker.woken_up && may_take(taker.job) &&
+        (next == nullptr || taker.job == writing_job_))
       next = &taker;
   if (next != nullptr)
     next->woken_up = true;
@@ -551,34 +537,39 @@ void Pipeline::fail(const std::exception_ptr& error, Lock& lock) {
   failure_ = error;
   failed_ = true;
   notify_everyone(true);
+  wake_readers();
+}
+
+void Pipeline::wake_readers() {
   for (Input& input : inputs_)
     if (input.waker.write_end != platform::no_handle)
       platform::wake(input.waker);
 }
 
-void Pipeline::end_job(JobOutlet& outlet, ByteSink& sink, const std::exception_ptr& error) {
+template <typename Edit>
+void Pipeline::write_job(unsigned editor, std::uint64_t job, const Edit& edit) {
+  std::optional<JobOutlet> outlet;
+  try {
+    outlet.emplace(*this, editor, job);
+  } catch (...) {
+    return; // the run has failed, and says why: nothing more is written
+  }
+  ByteSink sink(*outlet);
+  std::exception_ptr error;
+  try {
+    edit(sink);
+  } catch (...) {
+    error = std::current_exception();
+  }
   // What the edit wrote before it ended, or failed, goes out in turn,
   // then its error; after a failed write, nothing does.
-  outlet.finish(sink.failed() ? 0 : sink.take_buffered(), error);
+  outlet->finish(sink.failed() ? 0 : sink.take_buffered(), error);
 }
 
 void Pipeline::edit_job(unsigned editor, std::uint64_t job, std::uint64_t first) {
   JobSource source_feed(*this, inputs_[0], first);
   ByteSource source(source_feed);
-  std::optional<JobOutlet> outlet;
-  std::exception_ptr error;
-  try {
-    outlet.emplace(*this, editor, job);
-  } catch (...) {
-    return; // the run has failed: nothing more is written
-  }
-  ByteSink sink(*outlet);
-  try {
-    edit_(edit_context_, editor, source, sink);
-  } catch (...) {
-    error = std::current_exception();
-  }
-  end_job(*outlet, sink, error);
+  write_job(editor, job, [&](ByteSink& sink) { edit_(edit_context_, editor, source, sink); });
 }
 
 void Pipeline::edit_jobs(unsigned editor) {
@@ -633,21 +624,9 @@ void Pipeline::run_pass(InputsPass pass, void* context, unsigned ends_at_marker)
     feeds[i].emplace(*this, inputs_[i], 0);
   std::array<ByteSource, most_inputs> sources{ByteSource(*feeds[0]),
                                               ByteSource(*feeds[input_count_ - 1])};
-  std::optional<JobOutlet> outlet;
-  try {
-    outlet.emplace(*this, 0, 0);
-  } catch (...) { // NOLINT(bugprone-empty-catch): the run has failed, and says why
-  }
-  if (outlet) {
-    ByteSink sink(*outlet);
-    std::exception_ptr error;
-    try {
-      pass(context, std::span<ByteSource>(sources.data(), input_count_), sink);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    end_job(*outlet, sink, error);
-  }
+  write_job(0, 0, [&](ByteSink& sink) {
+    pass(context, std::span<ByteSource>(sources.data(), input_count_), sink);
+  });
   finish_run(false);
 }
 

@@ -167,6 +167,11 @@ private:
   std::size_t take_result(unsigned editor, std::uint64_t job, Lock& lock);
   // The editor to wake for a free buffer, marked woken, or none.
   Taker* next_taker();
+  // One buffer is kept for the job being written: a later job may take
+  // one only while two are free.
+  bool may_take(std::uint64_t job) const {
+    return free_results_ >= (job == writing_job_ ? 1u : 2u);
+  }
   // Hands a job's buffer to the writer; in the caller's thread, writes it.
   void hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
                    Lock& lock);
@@ -174,8 +179,9 @@ private:
   // An editor's work: takes jobs of the one input and edits them.
   void edit_jobs(unsigned editor);
   void edit_job(unsigned editor, std::uint64_t job, std::uint64_t first);
-  // Ends a job that wrote through `outlet`, with its error if it threw.
-  void end_job(JobOutlet& outlet, ByteSink& sink, const std::exception_ptr& error);
+  // Runs `edit(sink)` for job `job` of `editor` into result buffers, and
+  // hands them on with the error it threw, if it did.
+  template <typename Edit> void write_job(unsigned editor, std::uint64_t job, const Edit& edit);
 
   // Stops the reading at once: a write failed, or an edit threw.
   void fail(const std::exception_ptr& error, Lock& lock);
@@ -184,6 +190,8 @@ private:
   // Wakes every thread that waits, to look again: the run goes, stops or
   // has failed. With `holding_results`, the caller holds the results' lock.
   void notify_everyone(bool holding_results = false);
+  // Wakes a reader that waits for a pipe or a terminal to be readable.
+  void wake_readers();
   // Wakes the threads that wait on `input`'s lock; the caller holds none.
   static void notify_input(Input& input);
   // Waits until every job (or the one job) is written, or the run failed,
