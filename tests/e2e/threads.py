@@ -6,9 +6,9 @@ bytes, standard output, standard error and the exit status must agree.
 
 The faults (tests/faults/faults.cc): a thread that cannot start, a read that
 gives the bytes up to an offset and then fails, reads of one byte; and real
-ones: too little memory, a result that cannot be written while the input is
-slow to come, one terminal under two names. Exits 77 when the faults cannot
-be put into the programs (under a sanitizer, say).
+ones: too little memory, few open files, a result that cannot be written
+while the input is slow to come, one terminal under two names. Exits 77 when
+the faults cannot be put into the programs (under a sanitizer, say).
 """
 
 import os
@@ -85,7 +85,7 @@ class Run:
 
 
 def run(words, env=None, one_processor=False, stdin_bytes=None, stall=False, memory=None,
-        result=None, timeout=120):
+        files=None, result=None, timeout=120):
     """Runs a program; the result is the last word unless given."""
     out_path = result or words[-1]
     if result is None and os.path.exists(out_path):
@@ -99,6 +99,8 @@ def run(words, env=None, one_processor=False, stdin_bytes=None, stall=False, mem
             os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
         if memory is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
+        if files is not None:
+            resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
 
     started = time.monotonic()
     # The input's pipe is the feeder's alone: communicate() would close it.
@@ -204,6 +206,13 @@ for name, words in jobs.items():
 for name, words in jobs.items():
     for limit_kib in (7000, 8000, 9000):
         check(f"address space of {limit_kib} KiB", words(big), 0, memory=limit_kib * 1024)
+
+# Few descriptors: the standard three, the input, the result and two to
+# spare, where one thread keeps one temporary file open for tarvin's fields
+# longer than a block. Editors side by side each keep one of their own.
+long_fields = write_file("long-fields.csv", b"".join(b"a," + bytes([65 + i]) * 600_000 + b",c\r\n"
+                                                     for i in range(12)))
+check("open files limited to 7", jobs["tarvin"](long_fields), 0, files=7)
 
 # 4. A result that cannot be written while the input stalls: the message
 # and status 255 at once, not once the input ends. (prunel keeps every
