@@ -10,6 +10,7 @@ namespace {
 // A mosket pass keeps its state in itself.
 struct MosketEditor {
   static constexpr std::size_t memory = 0;
+  static constexpr unsigned files = 0;
 
   MosketEditor(const linewright::Command& command, std::span<std::uint8_t>) : plan(command.edits) {}
 

@@ -10,6 +10,7 @@ namespace {
 // input.
 struct PrunelEditor {
   static constexpr std::size_t memory = 0;
+  static constexpr unsigned files = 0;
 
   PrunelEditor(const linewright::Command& command, std::span<std::uint8_t>)
       : first_column(command.first_column), column_count(command.column_count) {}

@@ -12,6 +12,8 @@ namespace {
 // cache lines of its own, apart from the other editors'.
 struct alignas(64) TarvinEditor {
   static constexpr std::size_t memory = linewright::block_size;
+  // The temporary file of a field longer than a block.
+  static constexpr unsigned files = 1;
 
   TarvinEditor(const linewright::Command& command, std::span<std::uint8_t> field)
       : plan(command.edits), held(field, spill) {}

@@ -21,5 +21,5 @@ void run(const linewright::Command&, linewright::Pipeline& pipeline, unsigned,
 
 int main(int argc, char** argv) {
   return linewright::run_program(linewright::program_named("wendar"), argc, argv,
-                                 linewright::Runner{false, 0, &run});
+                                 linewright::Runner{false, 0, 0, &run});
 }

@@ -1,6 +1,7 @@
 #include "frame/io/platform.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 
@@ -95,6 +96,9 @@ unsigned processors() {
 
 // Pipes and terminals are read in the pass's own thread here.
 std::size_t bytes_ready(Handle) { return 0; }
+// The system gives a process handles far beyond what a run opens.
+bool can_open_files(unsigned) { return true; }
+
 bool make_waker(Waker&) { return false; }
 void wake(const Waker&) {}
 void close_waker(Waker&) {}
@@ -253,6 +257,23 @@ std::size_t bytes_ready(Handle handle) {
     if (errno != EINTR)
       return 0;
   return (wait.revents & POLLIN) != 0 ? 1 : 0;
+}
+
+bool can_open_files(unsigned count) {
+  // Asked of the system itself, limit and open descriptors both: a copy of
+  // standard input (open, or /dev/null) for each, all closed again.
+  std::array<int, 16> copies{};
+  unsigned made = 0;
+  while (made < count && made < copies.size()) {
+    copies[made] = ::fcntl(0, F_DUPFD_CLOEXEC, 0);
+    if (copies[made] < 0)
+      break;
+    ++made;
+  }
+  const bool can = made == count;
+  for (unsigned i = 0; i < made; ++i)
+    ::close(copies[i]);
+  return can;
 }
 
 bool make_waker(Waker& waker) {

@@ -71,6 +71,10 @@ bool is_terminal(Handle handle);
 /// How many processors the process may run on.
 unsigned processors();
 
+/// Whether the process may have `count` (16 at most) more files open at
+/// once now.
+bool can_open_files(unsigned count);
+
 /// About how many bytes a read of a pipe, socket or terminal would give at
 /// once without waiting; 0 when it would wait or that cannot be told.
 std::size_t bytes_ready(Handle handle);

@@ -4,6 +4,7 @@
 
 #if !defined(_WIN32)
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -36,6 +37,31 @@ TEST(SameStream, OnlyOnePipeOrDeviceByTwoHandles) {
        {first[0], first[1], second[0], second[1], again, file, file_again, zero, zero_again})
     ::close(handle);
   std::remove(name);
+}
+
+// Editors side by side keep a temporary file each: a run asks first whether
+// the limit of open files leaves room for them all.
+TEST(CanOpenFiles, AsManyAsTheLimitLeavesAndNoMore) {
+  const int first_free = ::dup(0);
+  ASSERT_GE(first_free, 0);
+  ::close(first_free);
+  if (::fcntl(first_free + 1, F_GETFD) != -1)
+    GTEST_SKIP() << "descriptors open above the lowest free one";
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit two_more = saved;
+  two_more.rlim_cur = static_cast<rlim_t>(first_free) + 2;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &two_more), 0);
+
+  const bool two = platform::can_open_files(2);
+  const bool three = platform::can_open_files(3);
+  const int after = ::dup(0);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+  EXPECT_TRUE(two);
+  EXPECT_FALSE(three);
+  EXPECT_EQ(after, first_free); // every copy it made is closed again
+  ::close(after);
 }
 
 } // namespace

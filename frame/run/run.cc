@@ -140,6 +140,13 @@ int execute(const Program& program, const Command& command, const Runner& runner
       return 255;
     }
     create_result(command, files);
+    // Editors side by side each keep their own files open (tarvin's
+    // temporary file for a field longer than a block), where one thread
+    // keeps one set: short of descriptors for them all, the run goes
+    // without editors and needs what one thread needs.
+    if (plan.editors >= 2 && runner.editor_files != 0 &&
+        !platform::can_open_files(plan.editors * runner.editor_files))
+      plan = lowered(plan);
     {
       // Fixed arrays, so that no reader moves away from the pipeline.
       std::array<FileReader, 2> readers{
@@ -147,8 +154,8 @@ int execute(const Program& program, const Command& command, const Runner& runner
           FileReader(files.inputs[1], command.inputs[1], is_regular(files.inputs[1]))};
       const std::array<Reader*, 2> reading{&readers[0], &readers[1]};
       FileWriter writer(files.result, command.result);
-      Pipeline pipeline(std::span(reading.data(), command.input_count), writer, plan, memory->sizes,
-                        memory->pipeline());
+      Pipeline pipeline(std::span(reading.data(), command.input_count), writer, plan,
+                        sizes_for(plan), memory->pipeline());
       plan = pipeline.start();
       runner.run(command, pipeline, std::max(plan.editors, 1u), memory->editors());
     }

@@ -27,6 +27,9 @@ struct Runner {
   /// The memory each editor needs, taken with the rest of the run's memory
   /// before any file is opened.
   std::size_t editor_memory = 0;
+  /// The files each editor may keep open beside the run's own, as one
+  /// thread keeps them: a temporary file, say.
+  unsigned editor_files = 0;
   /// Runs `pipeline` with `editors` editors (at least one), each with
   /// `editor_memory` bytes of `memory`. May throw IoError.
   void (*run)(const Command& command, Pipeline& pipeline, unsigned editors,
@@ -48,7 +51,8 @@ int run_program(const Program& program, int argc, const char* const* argv,
                 const Runner& runner) noexcept;
 
 /// A line program's editor, as a type: `Editor(command, memory)` makes one
-/// with `Editor::memory` bytes of its own, and `edit(input, result)` edits a
+/// with `Editor::memory` bytes of its own and up to `Editor::files` files
+/// open, and `edit(input, result)` edits a
 /// stretch of whole lines, or the whole input, into `result` (the source
 /// tells whether its end is the input's). One is made for each editor.
 template <typename Editor>
@@ -68,7 +72,8 @@ void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
 /// The whole run of a line program whose editor is `Editor`.
 template <typename Editor>
 int run_line_program(const Program& program, int argc, const char* const* argv) noexcept {
-  return run_program(program, argc, argv, Runner{true, Editor::memory, &run_editors<Editor>});
+  return run_program(program, argc, argv,
+                     Runner{true, Editor::memory, Editor::files, &run_editors<Editor>});
 }
 
 } // namespace linewright
