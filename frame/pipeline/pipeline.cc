@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "frame/text/dos_text.h"
 
@@ -111,14 +112,20 @@ public:
 
   std::span<std::uint8_t> hand_over(std::size_t size) override {
     Lock lock(pipeline_.results_mutex_);
-    pipeline_.hand_result(index_, sequence_++, size, false, lock);
+    // Handed on, the buffer is the writer's, even when the run has failed
+    // and no other comes.
+    const std::size_t handed = std::exchange(index_, none);
+    pipeline_.hand_result(handed, sequence_++, size, false, lock);
     index_ = pipeline_.take_result(editor_, job_, lock);
     return buffer();
   }
 
   /// Hands on the job's last buffer, with `size` bytes, and the error the
-  /// job ended with, if it did.
+  /// job ended with, if it did; nothing when the job holds none, the run
+  /// having failed.
   void finish(std::size_t size, const std::exception_ptr& error) {
+    if (index_ == none)
+      return;
     Lock lock(pipeline_.results_mutex_);
     pipeline_.results_[index_].error = error;
     pipeline_.hand_result(index_, sequence_, size, true, lock);
@@ -128,6 +135,8 @@ private:
   std::span<std::uint8_t> buffer() const {
     return {pipeline_.result_memory(index_), pipeline_.sizes_.result};
   }
+
+  static constexpr std::size_t none = most_results;
 
   Pipeline& pipeline_;
   unsigned editor_;
