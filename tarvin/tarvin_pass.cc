@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 
 #include "frame/text/position_counter.h"
 #include "tarvin/field_window.h"
@@ -20,6 +22,20 @@ bool wide_bits() {
 #else
   return false;
 #endif
+}
+
+// Asks for the bytes 1 KiB after `at`, or the block's end `end` if it
+// comes first, to be brought into the cache, where the pass will want them
+// soon: the processor's own fetching ahead falls behind a pass that reads
+// a line, works on it, and then reads the next. Asked for once a line by
+// the pass going line by line, tarvin 2 1 took 0.93 of the time on exports
+// like real ones (26.4 against 28.3 ms a pass over 128 MiB, 1 KiB and 4
+// KiB ahead alike), 0.92 on the bench's CSV, the same with 50 pairs and
+// on data without quotes (whose block is read once before, to look for
+// quotes).
+[[gnu::always_inline]] inline void fetch_ahead(const std::uint8_t* at, const std::uint8_t* end) {
+  constexpr std::ptrdiff_t ahead = 1024;
+  __builtin_prefetch(at + std::min(ahead, end - at));
 }
 
 // The pass over one input. Fields that are kept as they are stay in one
@@ -287,6 +303,7 @@ private:
       // The next line starts after the line end, and after an LF that
       // follows it, which ends an empty line where nothing is done.
       at += to + 1;
+      fetch_ahead(at, end);
       if (at != end && *at == line_feed)
         ++at;
       field = at;
