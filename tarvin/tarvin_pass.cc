@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
+#include <cstdint>
 
 #include "frame/text/position_counter.h"
 #include "tarvin/field_window.h"
@@ -20,6 +22,20 @@ bool wide_bits() {
 #else
   return false;
 #endif
+}
+
+// Asks for the bytes 1 KiB after `at`, or the block's end `end` if it
+// comes first, to be brought into the cache, where the pass will want them
+// soon: the processor's own fetching ahead falls behind a pass that reads
+// a line, works on it, and then reads the next. Asked for once a line by
+// the pass going line by line, tarvin 2 1 took 0.93 of the time on exports
+// like real ones (26.4 against 28.3 ms a pass over 128 MiB, 1 KiB and 4
+// KiB ahead alike), 0.92 on the bench's CSV, the same with 50 pairs and
+// on data without quotes (whose block is read once before, to look for
+// quotes). Two cache lines a line, or 2 KiB ahead, took the same time.
+[[gnu::always_inline]] inline void fetch_ahead(const std::uint8_t* at, const std::uint8_t* end) {
+  constexpr std::ptrdiff_t ahead = 1024;
+  __builtin_prefetch(at + std::min(ahead, end - at));
 }
 
 // The pass over one input. Fields that are kept as they are stay in one
@@ -132,7 +148,12 @@ private:
       if (skipping) {
         // Only where the line ends matters: 128 bytes at a time, where the
         // block has them, so that a line of up to about 190 bytes takes one
-        // look after its first window.
+        // look after its first window. With the line starts of each 4 KiB
+        // found first instead, into an index, so that where a line starts
+        // waits for nothing in the line before, tarvin 2 1, 5 1 and 2 -1
+        // took 1.02 to 1.06 of the time on exports like real ones (26.6
+        // against 26.0 ms a pass over 128 MiB, the bytes fetched ahead in
+        // both): the index costs more than the wait.
         if (static_cast<std::size_t>(end - at) >= 2 * FieldWindow::width) {
           const std::uint64_t first = Bits::classify_ends(at).ends;
           const std::uint64_t second = Bits::classify_ends(at + FieldWindow::width).ends;
@@ -234,6 +255,8 @@ private:
             // early in a line. Picked at once with BMI2's pdep, tarvin 5 1
             // took 0.99 of the time, 2 1 1.03 to 1.05 and 50 insertion
             // pairs 1.14, on exports like real ones and the bench's CSV.
+            // Counted first and the commas before it cleared with nothing
+            // else done for each, 5 1 and 2 1 took 1.01 of the time.
             std::uint64_t rest = commas;
             for (; need > 1 && rest != 0; --need) {
               start = at + std::countr_zero(rest) + 1;
@@ -287,6 +310,7 @@ private:
       // The next line starts after the line end, and after an LF that
       // follows it, which ends an empty line where nothing is done.
       at += to + 1;
+      fetch_ahead(at, end);
       if (at != end && *at == line_feed)
         ++at;
       field = at;
