@@ -86,6 +86,9 @@ struct Waker {
   Handle write_end = no_handle;
 };
 
+/// The files a waker keeps open, where the system has wakers.
+inline constexpr unsigned waker_files = 2;
+
 /// False where the system has no such way, or none can be made now.
 bool make_waker(Waker& waker);
 void wake(const Waker& waker);

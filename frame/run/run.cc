@@ -81,6 +81,19 @@ bool is_regular(platform::Handle handle) {
   return handle != platform::no_handle && platform::regular_file_size(handle, size);
 }
 
+// The files a run with `plan` keeps open beside its inputs and result: a
+// waker for each input read ahead that may wait for input, and each
+// editor's own.
+unsigned files_kept(const Plan& plan, const Command& command, const OpenFiles& files,
+                    const Runner& runner) {
+  unsigned count = std::max(plan.editors, 1u) * runner.editor_files;
+  if (plan.overlap)
+    for (std::size_t i = 0; i < command.input_count; ++i)
+      if (!is_regular(files.inputs[i]))
+        count += platform::waker_files;
+  return count;
+}
+
 // The facts a run's plan is made from.
 RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Runner& runner) {
   RunFacts facts;
@@ -142,10 +155,11 @@ int execute(const Program& program, const Command& command, const Runner& runner
     create_result(command, files);
     // Editors side by side each keep their own files open (tarvin's
     // temporary file for a field longer than a block), where one thread
-    // keeps one set: short of descriptors for them all, the run goes
-    // without editors and needs what one thread needs.
-    if (plan.editors >= 2 && runner.editor_files != 0 &&
-        !platform::can_open_files(plan.editors * runner.editor_files))
+    // keeps one set, and a pipe read ahead keeps a waker open beside them:
+    // short of descriptors for them all, the run goes without editors,
+    // then without threads, and needs what one thread needs.
+    while (plan != Plan{} && runner.editor_files != 0 &&
+           !platform::can_open_files(files_kept(plan, command, files, runner)))
       plan = lowered(plan);
     {
       // Fixed arrays, so that no reader moves away from the pipeline.

@@ -207,12 +207,18 @@ for name, words in jobs.items():
     for limit_kib in (7000, 8000, 9000):
         check(f"address space of {limit_kib} KiB", words(big), 0, memory=limit_kib * 1024)
 
-# Few descriptors: the standard three, the input, the result and two to
-# spare, where one thread keeps one temporary file open for tarvin's fields
-# longer than a block. Editors side by side each keep one of their own.
-long_fields = write_file("long-fields.csv", b"".join(b"a," + bytes([65 + i]) * 600_000 + b",c\r\n"
-                                                     for i in range(12)))
-check("open files limited to 7", jobs["tarvin"](long_fields), 0, files=7)
+# Few descriptors: the standard three, the input and the result, then a few
+# to spare, where one thread keeps one temporary file open for tarvin's
+# fields longer than a block. Editors side by side each keep one of their
+# own, and a pipe read ahead takes two more for the pipe that wakes its
+# reader.
+long_fields_bytes = b"".join(b"a," + bytes([65 + i]) * 600_000 + b",c\r\n" for i in range(12))
+long_fields = write_file("long-fields.csv", long_fields_bytes)
+for source, limit in (("file", 7), ("pipe", 6), ("pipe", 7), ("pipe", 8), ("pipe", 10),
+                      ("pipe", 11), ("pipe", 12)):
+    how = {"stdin_bytes": long_fields_bytes} if source == "pipe" else {}
+    check(f"open files limited to {limit}, the input a {source}",
+          jobs["tarvin"]("/dev/stdin" if source == "pipe" else long_fields), 0, files=limit, **how)
 
 # 4. A result that cannot be written while the input stalls: the message
 # and status 255 at once, not once the input ends. (prunel keeps every
