@@ -413,11 +413,17 @@ std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock
 }
 
 Pipeline::Taker* Pipeline::next_taker() {
-  // The editor of the job being written first.
+  // The editor of the earliest job, which the writer needs first. With the
+  // editor of the job being written first and then any, the writer found
+  // the next result not there 170 times in a run of mosket with 50
+  // insertion pairs on the 128 MiB CSV (results of 1.9 times their input,
+  // two buffers a job), 4 to 18 times so; that job took 0.84 of the time,
+  // 50 insertion pairs of tarvin 0.94, the rest the same (medians of 21
+  // runs in turn).
   Taker* next = nullptr;
   for (Taker& taker : takers_)
     if (taker.waiting && !taker.woken_up && may_take(taker.job) &&
-        (next == nullptr || taker.job == writing_job_))
+        (next == nullptr || taker.job < next->job))
       next = &taker;
   if (next != nullptr)
     next->woken_up = true;

@@ -165,7 +165,8 @@ private:
   void write_on_thread();
   // A result buffer for `job`, waiting for one; throws the run's failure.
   std::size_t take_result(unsigned editor, std::uint64_t job, Lock& lock);
-  // The editor to wake for a free buffer, marked woken, or none.
+  // The editor to wake for a free buffer, that of the earliest job, marked
+  // woken, or none.
   Taker* next_taker();
   // One buffer is kept for the job being written: a later job may take
   // one only while two are free.
