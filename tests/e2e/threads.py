@@ -16,6 +16,7 @@ import pty
 import random
 import resource
 import select
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -167,6 +168,7 @@ def probe():
 if not probe():
     print("skipped: the fault library cannot be put into the programs here "
           "(LD_PRELOAD does not reach their calls, as under a sanitizer)")
+    shutil.rmtree(work, ignore_errors=True)
     sys.exit(SKIP)
 
 out = os.path.join(work, "out")
@@ -365,4 +367,9 @@ for attempt in range(3):
 for failure in failures:
     print("FAIL:", failure)
 print(f"threads: {cases - len(failures)} of {cases} cases agree with one processor")
+# The files of a failed case are kept to look at.
+if failures:
+    print("threads: the files are in", work)
+else:
+    shutil.rmtree(work, ignore_errors=True)
 sys.exit(1 if failures else 0)
