@@ -122,13 +122,13 @@ struct RunMemory {
   struct Free {
     void operator()(std::uint8_t* memory) const { std::free(memory); }
   };
-  Sizes sizes;
   std::size_t pipeline_size;
   std::size_t editors_size;
   std::unique_ptr<std::uint8_t, Free> bytes;
 
+  /// Memory for `plan`, which holds any lower plan's too.
   RunMemory(std::size_t inputs, const Plan& plan, std::size_t editor_memory)
-      : sizes(sizes_for(plan)), pipeline_size(Pipeline::memory_size(inputs, sizes)),
+      : pipeline_size(Pipeline::memory_size(inputs, sizes_for(plan))),
         editors_size(editor_memory * std::max(plan.editors, 1u)),
         bytes(static_cast<std::uint8_t*>(std::malloc(pipeline_size + editors_size))) {}
 
