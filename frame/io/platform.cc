@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -93,6 +94,20 @@ unsigned processors() {
     ++count;
   return count;
 }
+
+std::size_t page_size() {
+  SYSTEM_INFO system{};
+  ::GetSystemInfo(&system);
+  return system.dwPageSize != 0 ? system.dwPageSize : 4096;
+}
+
+// The C library here has no aligned_alloc, and its aligned blocks go back
+// through a call of their own.
+std::uint8_t* allocate_pages(std::size_t size) {
+  return static_cast<std::uint8_t*>(::_aligned_malloc(size != 0 ? size : 1, page_size()));
+}
+
+void free_pages(std::uint8_t* memory) { ::_aligned_free(memory); }
 
 // Pipes and terminals are read in the pass's own thread here.
 std::size_t bytes_ready(Handle) { return 0; }
@@ -245,6 +260,20 @@ unsigned processors() {
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1;
 }
+
+std::size_t page_size() {
+  const long size = ::sysconf(_SC_PAGESIZE);
+  return size > 0 ? static_cast<std::size_t>(size) : 4096;
+}
+
+std::uint8_t* allocate_pages(std::size_t size) {
+  void* memory = nullptr;
+  if (::posix_memalign(&memory, page_size(), size != 0 ? size : 1) != 0)
+    return nullptr;
+  return static_cast<std::uint8_t*>(memory);
+}
+
+void free_pages(std::uint8_t* memory) { std::free(memory); }
 
 std::size_t bytes_ready(Handle handle) {
   int count = 0;

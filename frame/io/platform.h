@@ -71,6 +71,14 @@ bool is_terminal(Handle handle);
 /// How many processors the process may run on.
 unsigned processors();
 
+/// The size of a page of memory. The system copies a read into memory that
+/// starts on a page faster than into memory a few bytes past one.
+std::size_t page_size();
+
+/// `size` bytes that start on a page, or null; given back by free_pages.
+std::uint8_t* allocate_pages(std::size_t size);
+void free_pages(std::uint8_t* memory);
+
 /// Whether the process may have `count` (16 at most) more files open at
 /// once now.
 bool can_open_files(unsigned count);

@@ -1,6 +1,28 @@
 #include "frame/io/platform.h"
 
+#include <cstdint>
+
 #include <gtest/gtest.h>
+
+namespace linewright {
+namespace {
+
+// Reads into the run's memory land on a page only if it starts on one; the
+// Windows build takes it from a call of its own.
+TEST(AllocatePages, StartsOnAPage) {
+  const std::size_t page = platform::page_size();
+  ASSERT_EQ(page & (page - 1), 0u) << page;
+  for (const std::size_t size : {std::size_t{1}, std::size_t{100}, std::size_t{3} << 20}) {
+    std::uint8_t* memory = platform::allocate_pages(size);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(memory) % page, 0u) << size;
+    memory[size - 1] = 1;
+    platform::free_pages(memory);
+  }
+}
+
+} // namespace
+} // namespace linewright
 
 #if !defined(_WIN32)
 #include <fcntl.h>

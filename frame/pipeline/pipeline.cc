@@ -62,7 +62,7 @@ public:
         std::rethrow_exception(error_);
       return {};
     }
-    return {pipeline_.block_memory(input_, next_ - 1), block.size};
+    return {pipeline_.block_memory(input_, next_ - 1) + block.start, block.size};
   }
 
   bool input_ended() const override { return ended_input_; }
@@ -146,8 +146,9 @@ private:
 };
 
 Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
-                   const Sizes& sizes, std::span<std::uint8_t> memory)
-    : plan_(plan), writer_(writer), input_count_(readers.size()), memory_(memory) {
+                   const Sizes& sizes, std::span<std::uint8_t> memory, std::size_t page)
+    : plan_(plan), page_(std::max<std::size_t>(page, 1)), writer_(writer),
+      input_count_(readers.size()), memory_(memory) {
   for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].reader = readers[i];
   lay_out(sizes);
@@ -265,7 +266,7 @@ void Pipeline::stop() {
     writer_thread_.join();
 }
 
-bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
+bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size, std::size_t room,
                     std::exception_ptr& error) {
   Reader& reader = *input.reader;
   const bool waits = reads_on_threads_ && reader.may_wait();
@@ -284,7 +285,7 @@ bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
       return false;
     std::size_t n = 0;
     try {
-      n = reader.read(memory + size, sizes_.block - size);
+      n = reader.read(memory + size, room - size);
     } catch (...) {
       error = std::current_exception();
       return true;
@@ -306,7 +307,7 @@ bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
       }
     }
     size += n;
-    if (size == sizes_.block || !reads_on_threads_)
+    if (size == room || !reads_on_threads_)
       return true;
     if (waits) {
       there = there > n ? there - n : reader.ready();
@@ -316,6 +317,12 @@ bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size,
   }
 }
 
+std::size_t Pipeline::read_start(const std::uint8_t* base, std::size_t carry) const {
+  const std::size_t past = (reinterpret_cast<std::uintptr_t>(base) + carry) % page_;
+  const std::size_t start = past == 0 ? 0 : page_ - past;
+  return start + carry < sizes_.block ? start : 0;
+}
+
 bool Pipeline::read_block(Input& input, Lock& lock) {
   const std::uint64_t number = input.read;
   Block& block = this->block(input, number);
@@ -323,16 +330,22 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   if (stopping_ || failed_ || input.ended)
     return false;
   lock.unlock();
-  std::uint8_t* const memory = block_memory(input, number);
-  // The start of a line that the block before cut off comes first.
+  // The start of a line that the block before cut off comes first, just
+  // before a page, so that the read lands on one: the system copies into
+  // memory a few bytes past a page several times slower. A block keeps
+  // room to read in, or starts where it may.
   std::size_t size = input.carry;
-  if (size != 0)
-    std::memmove(memory, block_memory(input, number - 1) + this->block(input, number - 1).size,
-                 size);
+  std::uint8_t* const base = block_memory(input, number);
+  const std::size_t start = read_start(base, size);
+  std::uint8_t* const memory = base + start;
+  if (size != 0) {
+    const Block& before = this->block(input, number - 1);
+    std::memmove(memory, block_memory(input, number - 1) + before.start + before.size, size);
+  }
   std::exception_ptr error;
   bool woken = false;
   if (!input.at_end)
-    woken = !fill(input, memory, size, error);
+    woken = !fill(input, memory, size, sizes_.block - start, error);
   const bool last = input.at_end;
   std::size_t cut = size;
   bool continues = !last && !error;
@@ -348,6 +361,7 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   if (woken)
     return false;
   input.carry = size - cut;
+  block.start = start;
   block.size = cut;
   block.full = true;
   block.last = last;

@@ -58,9 +58,10 @@ public:
   }
 
   /// `memory` holds memory_size() bytes; it and everything named here must
-  /// outlive the pipeline. Only a plan of one input has editors.
+  /// outlive the pipeline. Only a plan of one input has editors. Reads land
+  /// on a multiple of `page` bytes where the blocks leave room.
   Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan, const Sizes& sizes,
-           std::span<std::uint8_t> memory);
+           std::span<std::uint8_t> memory, std::size_t page = platform::page_size());
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   /// Stops every thread, waking one that waits for input, and joins it.
@@ -86,6 +87,7 @@ public:
 
 private:
   struct Block {
+    std::size_t start = 0;    // where its bytes begin in its memory
     std::size_t size = 0;     // bytes handed on, to the cut
     bool full = false;        // read in and not yet given back
     bool continues = false;   // its job goes on into the next block
@@ -149,12 +151,18 @@ private:
     return result_memory_.data() + index * sizes_.result;
   }
 
+  // Where the bytes of a block whose memory is at `base` begin, so that a
+  // read after `carry` bytes carried over lands on a page; 0 when the
+  // block would keep no room to read in.
+  std::size_t read_start(const std::uint8_t* base, std::size_t carry) const;
   // The reader's step: reads the input's next block, with the lock let go
   // while it reads. False when stopped, or woken waiting for input.
   bool read_block(Input& input, Lock& lock);
-  // Fills `memory` past `size` with what a read gives, and from a pipe or
-  // a terminal what more is there now; false when woken while waiting.
-  bool fill(Input& input, std::uint8_t* memory, std::size_t& size, std::exception_ptr& error);
+  // Fills `memory` past `size`, up to `room` bytes, with what a read gives,
+  // and from a pipe or a terminal what more is there now; false when woken
+  // while waiting.
+  bool fill(Input& input, std::uint8_t* memory, std::size_t& size, std::size_t room,
+            std::exception_ptr& error);
   void read_on_thread(Input& input);
 
   // The result buffer of `job` with `sequence` handed over, or results.
@@ -202,6 +210,7 @@ private:
 
   Plan plan_;
   Sizes sizes_;
+  std::size_t page_;
   Writer& writer_;
   std::array<Input, most_inputs> inputs_;
   std::size_t input_count_;

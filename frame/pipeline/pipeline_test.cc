@@ -129,12 +129,12 @@ struct Outcome {
 
 // One run of the marking edit, as the programs make it.
 Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::size_t fail_at,
-                 const Plan& plan, const Sizes& sizes, bool pipe = false) {
+                 const Plan& plan, const Sizes& sizes, bool pipe = false, std::size_t page = 4096) {
   FailingReader reader(input, good, piece, pipe);
   Reader* reading = &reader;
   FailingWriter writer(fail_at);
   std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
-  Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes, memory);
+  Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes, memory, page);
   EXPECT_EQ(pipeline.start(), pipe && !pipes_read_ahead && plan.overlap ? Plan{} : plan);
   Marking marking;
   Outcome outcome;
@@ -185,8 +185,12 @@ TEST(Pipeline, WritesWhatOneEditWrites) {
     const std::size_t piece = 1 + random() % 50;
     const Outcome expected = run_once(input, SIZE_MAX, piece, SIZE_MAX, serial, serial_sizes);
     ASSERT_EQ(expected.error, "");
-    ASSERT_EQ(run_once(input, SIZE_MAX, piece, SIZE_MAX, plan, sizes, round % 2 == 0), expected)
-        << describe(input, plan, sizes);
+    // Pages of a few bytes, so that the carried start of a line moves the
+    // bytes of a block off its memory's start.
+    const std::size_t page = 1 + random() % 16;
+    ASSERT_EQ(run_once(input, SIZE_MAX, piece, SIZE_MAX, plan, sizes, round % 2 == 0, page),
+              expected)
+        << describe(input, plan, sizes) << "; page " << page;
   }
 }
 
@@ -204,8 +208,10 @@ TEST(Pipeline, FailsAsOneEditFails) {
     const Sizes one_byte{sizes.block, sizes.depth, 1, sizes.results};
     const Sizes serial_one_byte{7, 1, 1, 1};
     const Outcome expected = run_once(input, good, piece, fail_at, serial, serial_one_byte);
-    ASSERT_EQ(run_once(input, good, piece, fail_at, plan, one_byte, round % 2 == 0), expected)
-        << describe(input, plan, one_byte) << "; good " << good << ", fail at " << fail_at;
+    const std::size_t page = 1 + random() % 16;
+    ASSERT_EQ(run_once(input, good, piece, fail_at, plan, one_byte, round % 2 == 0, page), expected)
+        << describe(input, plan, one_byte) << "; good " << good << ", fail at " << fail_at
+        << "; page " << page;
   }
 }
 
@@ -257,6 +263,53 @@ TEST(Pipeline, AReaderOfAPipeFillsItsBlockWhileBytesAreThere) {
         },
         &blocks);
     EXPECT_EQ(blocks, (std::vector<std::size_t>{10, 10, 5})) << "pipe " << pipe;
+  }
+}
+
+// A file's reads land on a page's start, in every plan: the start of a line
+// a block cut off is put just before the page the next read lands on.
+TEST(Pipeline, ReadsLandOnAPage) {
+  class RecordingReader final : public Reader {
+  public:
+    explicit RecordingReader(const Bytes& bytes) : bytes_(bytes) {}
+    std::size_t read(std::uint8_t* buffer, std::size_t size) override {
+      const std::size_t n = std::min(size, bytes_.size() - at_);
+      if (n != 0) // the read that finds the end copies nothing
+        offsets.push_back(reinterpret_cast<std::uintptr_t>(buffer) % 16);
+      std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, buffer);
+      at_ += n;
+      return n;
+    }
+    std::vector<std::uintptr_t> offsets;
+
+  private:
+    const Bytes& bytes_;
+    std::size_t at_ = 0;
+  };
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += "line " + std::to_string(i) + "\r\n";
+  const Bytes input = test::bytes(text);
+  const Outcome expected = run_once(input, SIZE_MAX, 13, SIZE_MAX, serial, serial_sizes);
+  for (const Plan plan : {Plan{}, Plan{true, 0}, Plan{true, 4}}) {
+    RecordingReader reader(input);
+    Reader* reading = &reader;
+    FailingWriter writer(SIZE_MAX);
+    // Blocks of 64 bytes, on pages of 16: a line of at most 10 bytes
+    // carried over leaves room to read in every block.
+    const Sizes sizes{64, 5, 64, 6};
+    std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes) + 16);
+    const std::size_t skew = 16 - reinterpret_cast<std::uintptr_t>(memory.data()) % 16 + 3;
+    Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes,
+                      std::span(memory).subspan(skew % 16, Pipeline::memory_size(1, sizes)), 16);
+    pipeline.start();
+    Marking marking;
+    pipeline.run_lines(&Marking::edit, &marking);
+    EXPECT_EQ(test::text(writer.bytes()), test::text(expected.written)) << plan.editors;
+    ASSERT_GT(reader.offsets.size(), 10u);
+    EXPECT_EQ(std::count(reader.offsets.begin(), reader.offsets.end(), 0u),
+              static_cast<std::ptrdiff_t>(reader.offsets.size()))
+        << "editors " << plan.editors;
   }
 }
 

@@ -114,13 +114,14 @@ RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Ru
   return facts;
 }
 
-// The run's memory, for the pipeline and for each editor. It comes from
-// malloc: the nothrow operator new throws and catches inside, and when
-// memory is short there may be none left even for the exception, which
-// ends the process.
+// The run's memory, for the pipeline and for each editor. It starts on a
+// page, so that reads into the pipeline's blocks land on one. It comes from
+// the system's allocator, not the nothrow operator new: that throws and
+// catches inside, and when memory is short there may be none left even for
+// the exception, which ends the process.
 struct RunMemory {
   struct Free {
-    void operator()(std::uint8_t* memory) const { std::free(memory); }
+    void operator()(std::uint8_t* memory) const { platform::free_pages(memory); }
   };
   std::size_t pipeline_size;
   std::size_t editors_size;
@@ -130,7 +131,7 @@ struct RunMemory {
   RunMemory(std::size_t inputs, const Plan& plan, std::size_t editor_memory)
       : pipeline_size(Pipeline::memory_size(inputs, sizes_for(plan))),
         editors_size(editor_memory * std::max(plan.editors, 1u)),
-        bytes(static_cast<std::uint8_t*>(std::malloc(pipeline_size + editors_size))) {}
+        bytes(platform::allocate_pages(pipeline_size + editors_size)) {}
 
   std::span<std::uint8_t> pipeline() const { return {bytes.get(), pipeline_size}; }
   std::span<std::uint8_t> editors() const { return {bytes.get() + pipeline_size, editors_size}; }
