@@ -11,6 +11,8 @@ namespace {
 struct MosketEditor {
   static constexpr std::size_t memory = 0;
   static constexpr unsigned files = 0;
+  // The only state at a byte is its position in its line.
+  static constexpr linewright::JobStart starts = linewright::JobStart::any_byte;
 
   MosketEditor(const linewright::Command& command, std::span<std::uint8_t>) : plan(command.edits) {}
 

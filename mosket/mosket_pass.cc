@@ -87,7 +87,7 @@ void edit_between_line_ends(const std::uint8_t* begin, const std::uint8_t* end,
 } // namespace
 
 void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, bool last) {
-  PositionCounter counter;
+  PositionCounter counter(input.line_position());
   const EditStep line_end = plan.at(0);
   const bool line_ends_idle = plan.idle(0);
   const LineStart line_start(plan);

@@ -11,6 +11,8 @@ namespace {
 struct PrunelEditor {
   static constexpr std::size_t memory = 0;
   static constexpr unsigned files = 0;
+  // The only state at a byte is its position in its line.
+  static constexpr linewright::JobStart starts = linewright::JobStart::any_byte;
 
   PrunelEditor(const linewright::Command& command, std::span<std::uint8_t>)
       : first_column(command.first_column), column_count(command.column_count) {}

@@ -11,7 +11,7 @@ void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Numbe
   const Position first = first_column;
   const Position bound = wrap_number(first_column + column_count);
   const bool line_ends_twice = first <= 0 && 0 < bound;
-  PositionCounter counter;
+  PositionCounter counter(input.line_position());
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());

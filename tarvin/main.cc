@@ -14,6 +14,9 @@ struct alignas(64) TarvinEditor {
   static constexpr std::size_t memory = linewright::block_size;
   // The temporary file of a field longer than a block.
   static constexpr unsigned files = 1;
+  // Inside a line, the field and the quote that a byte is in are known only
+  // from the line's start.
+  static constexpr linewright::JobStart starts = linewright::JobStart::line;
 
   TarvinEditor(const linewright::Command& command, std::span<std::uint8_t> field)
       : plan(command.edits), held(field, spill) {}

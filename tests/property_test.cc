@@ -187,9 +187,11 @@ TEST(FastPassesAgreeWithTheModels, Mosket) {
     const test::Feed feed = random.line_feed(expected.size());
     const EditPlan plan(list);
     const Bytes fast = test::run_lines_on_memory(
-        input, feed, [&](unsigned, ByteSource& in, ByteSink& out, bool last) {
+        input, feed,
+        [&](unsigned, ByteSource& in, ByteSink& out, bool last) {
           mosket_pass(in, out, plan, last);
-        });
+        },
+        JobStart::any_byte);
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
 }
@@ -203,10 +205,10 @@ TEST(FastPassesAgreeWithTheModels, Prunel) {
                              ? random.column()
                              : static_cast<Number>(static_cast<int>(random.below(9)) - 3);
     const test::Feed feed = random.line_feed();
-    const Bytes fast =
-        test::run_lines_on_memory(input, feed, [&](unsigned, ByteSource& in, ByteSink& out, bool) {
-          prunel_pass(in, out, first, count);
-        });
+    const Bytes fast = test::run_lines_on_memory(
+        input, feed,
+        [&](unsigned, ByteSource& in, ByteSink& out, bool) { prunel_pass(in, out, first, count); },
+        JobStart::any_byte);
     ASSERT_EQ(fast, model::prunel(input, first, count))
         << describe(input, test::edits({{first, count}}), feed);
   }

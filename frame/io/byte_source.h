@@ -37,6 +37,8 @@ public:
   /// of the input, false when it is only the end of a stretch of whole
   /// lines that more lines follow.
   virtual bool input_ended() const { return true; }
+  /// As ByteSource::line_position.
+  virtual std::int64_t line_position() const { return 0; }
 };
 
 /// An input read in blocks, with no translation of any byte. The passes
@@ -54,6 +56,11 @@ public:
   /// Once next_block() has given an empty block: true when that is the end
   /// of the input, false when more lines follow the stretch it ended.
   bool input_ended() const { return feed_->input_ended(); }
+
+  /// How many bytes of the line the first byte is in come before it, since
+  /// the last CR or LF: 0 for a source that starts an input or follows a
+  /// line end, more for one that starts inside a long line.
+  std::int64_t line_position() const { return feed_->line_position(); }
 
 private:
   BlockFeed* feed_;

@@ -13,12 +13,37 @@ namespace {
 
 // The byte after the last LF of the `size` bytes at `bytes`, as an offset,
 // or 0 when there is none. A block's last line is short beside the block:
-// the search from its end is short too.
+// the search from its end is short too, but a block inside a line longer
+// than a block is searched whole, eight bytes a step (a byte a step, the
+// reader took longer over it than over its read).
 std::size_t after_last_line_feed(const std::uint8_t* bytes, std::size_t size) {
-  for (std::size_t i = size; i != 0; --i)
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t line_feeds = ones * line_feed;
+  std::size_t i = size;
+  while (i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i - 8, 8);
+    word ^= line_feeds; // an LF is a zero byte now
+    if (((word - ones) & ~word & (ones << 7)) != 0)
+      break;
+    i -= 8;
+  }
+  for (; i != 0; --i)
     if (bytes[i - 1] == line_feed)
       return i;
   return 0;
+}
+
+// Where in its line the byte after the `size` bytes at `bytes` is, none
+// of them an LF, when the first of them is at `position`: the bytes since
+// the last CR, or all of them.
+std::int64_t position_after(const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
+  const std::uint8_t* const end = bytes + size;
+  const std::uint8_t* after = bytes;
+  while (const void* found =
+             std::memchr(after, carriage_return, static_cast<std::size_t>(end - after)))
+    after = static_cast<const std::uint8_t*>(found) + 1;
+  return (after == bytes ? position : 0) + (end - after);
 }
 
 } // namespace
@@ -27,8 +52,8 @@ std::size_t after_last_line_feed(const std::uint8_t* bytes, std::size_t size) {
 // back when the next is asked for.
 class Pipeline::JobSource final : public BlockFeed {
 public:
-  JobSource(Pipeline& pipeline, Input& input, std::uint64_t first)
-      : pipeline_(pipeline), input_(input), next_(first) {}
+  JobSource(Pipeline& pipeline, Input& input, std::uint64_t first, std::int64_t position = 0)
+      : pipeline_(pipeline), input_(input), next_(first), position_(position) {}
   JobSource(const JobSource&) = delete;
   JobSource& operator=(const JobSource&) = delete;
   ~JobSource() override { give_back(); }
@@ -66,6 +91,7 @@ public:
   }
 
   bool input_ended() const override { return ended_input_; }
+  std::int64_t line_position() const override { return position_; }
 
 private:
   // Gives the block held back; its job ends with it unless it goes on
@@ -91,6 +117,7 @@ private:
   Pipeline& pipeline_;
   Input& input_;
   std::uint64_t next_;
+  std::int64_t position_;
   bool holding_ = false;
   bool ended_ = false;
   bool ended_input_ = false;
@@ -349,12 +376,17 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   const bool last = input.at_end;
   std::size_t cut = size;
   bool continues = !last && !error;
+  // Where in its line the next block starts, for jobs that start anywhere.
+  std::int64_t position = 0;
   if (cut_ && continues) {
     // Whole lines for the editors; a block with no LF is part of a line
     // longer than a block, whose job goes on into the next.
     if (const std::size_t after = after_last_line_feed(memory, size); after != 0) {
       cut = after;
       continues = false;
+    } else if (any_byte_) {
+      continues = false;
+      position = position_after(memory, size, input.position);
     }
   }
   lock.lock();
@@ -367,8 +399,11 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   block.last = last;
   block.error = error;
   const bool new_job = !input.continues;
-  if (new_job)
+  if (new_job) {
+    input.job_positions[input.jobs % most_blocks] = input.position;
     input.job_starts[input.jobs++ % most_blocks] = number;
+  }
+  input.position = position;
   block.continues = continues;
   input.continues = continues;
   ++input.read;
@@ -595,8 +630,9 @@ void Pipeline::write_job(unsigned editor, std::uint64_t job, const Edit& edit) {
   outlet->finish(sink.failed() ? 0 : sink.take_buffered(), error);
 }
 
-void Pipeline::edit_job(unsigned editor, std::uint64_t job, std::uint64_t first) {
-  JobSource source_feed(*this, inputs_[0], first);
+void Pipeline::edit_job(unsigned editor, std::uint64_t job, std::uint64_t first,
+                        std::int64_t position) {
+  JobSource source_feed(*this, inputs_[0], first, position);
   ByteSource source(source_feed);
   write_job(editor, job, [&](ByteSink& sink) { edit_(edit_context_, editor, source, sink); });
 }
@@ -613,15 +649,17 @@ void Pipeline::edit_jobs(unsigned editor) {
       return;
     const std::uint64_t job = input.taken++;
     const std::uint64_t first = input.job_starts[job % most_blocks];
+    const std::int64_t position = input.job_positions[job % most_blocks];
     lock.unlock();
-    edit_job(editor, job, first);
+    edit_job(editor, job, first, position);
     lock.lock();
   }
 }
 
-void Pipeline::run_lines(LineEdit edit, void* editors) {
+void Pipeline::run_lines(LineEdit edit, void* editors, JobStart starts) {
   edit_ = edit;
   edit_context_ = editors;
+  any_byte_ = cut_ && starts == JobStart::any_byte;
   // A line program's input ends at the marker.
   inputs_[0].ends_at_marker = true;
   going_ = true;
@@ -634,7 +672,7 @@ void Pipeline::run_lines(LineEdit edit, void* editors) {
       if (thread.joinable())
         thread.join();
   } else {
-    edit_job(0, 0, 0);
+    edit_job(0, 0, 0, 0);
   }
   finish_run(cut_);
 }

@@ -27,6 +27,16 @@ using InputsPass = void (*)(void* context, std::span<ByteSource> inputs, ByteSin
 /// just after an LF, and says which. It may throw IoError.
 using LineEdit = void (*)(void* editors, unsigned editor, ByteSource& input, ByteSink& result);
 
+/// What a line program's edit can start at.
+enum class JobStart {
+  /// A line's start only: a line longer than a block is one job.
+  line,
+  /// Any byte, told where in its line it is (ByteSource::line_position):
+  /// the edit of a line keeps no state but its position, and the blocks of
+  /// a long line are edited side by side too.
+  any_byte,
+};
+
 /// The run's blocks, from the readers to the editors to the writer, with
 /// no copy between. Each input is read into a ring of blocks; with several
 /// editors, each block ends just after its last LF and the rest of it goes
@@ -76,7 +86,7 @@ public:
   /// Edits the one input with `edit` on the plan's editors, the caller
   /// being one of them, and writes the results. Throws the run's first
   /// error once all before it is written. Once a pipeline.
-  void run_lines(LineEdit edit, void* editors);
+  void run_lines(LineEdit edit, void* editors, JobStart starts = JobStart::line);
 
   /// Runs `pass` in the caller's thread over every input, read ahead and
   /// written behind as the plan says, and writes the result. The inputs
@@ -99,10 +109,12 @@ private:
     Reader* reader = nullptr;
     std::span<std::uint8_t> memory;
     std::array<Block, most_blocks> blocks;
-    std::array<std::uint64_t, most_blocks> job_starts{}; // the first block of a job
-    std::uint64_t read = 0;                              // blocks read in
-    std::uint64_t jobs = 0;                              // jobs whose first block is read in
-    std::uint64_t taken = 0;                             // jobs taken by an editor
+    std::array<std::uint64_t, most_blocks> job_starts{};   // the first block of a job
+    std::array<std::int64_t, most_blocks> job_positions{}; // where in its line a job starts
+    std::int64_t position = 0;   // where in its line the next block starts
+    std::uint64_t read = 0;      // blocks read in
+    std::uint64_t jobs = 0;      // jobs whose first block is read in
+    std::uint64_t taken = 0;     // jobs taken by an editor
     std::size_t carry = 0;       // bytes after the last cut, for the next block
     bool continues = false;      // the last block read goes on into the next
     bool ended = false;          // nothing more is read
@@ -187,7 +199,7 @@ private:
 
   // An editor's work: takes jobs of the one input and edits them.
   void edit_jobs(unsigned editor);
-  void edit_job(unsigned editor, std::uint64_t job, std::uint64_t first);
+  void edit_job(unsigned editor, std::uint64_t job, std::uint64_t first, std::int64_t position);
   // Runs `edit(sink)` for job `job` of `editor` into result buffers, and
   // hands them on with the error it threw, if it did.
   template <typename Edit> void write_job(unsigned editor, std::uint64_t job, const Edit& edit);
@@ -221,7 +233,8 @@ private:
   std::thread writer_thread_;
   bool reads_on_threads_ = false;
   bool writes_on_thread_ = false;
-  bool cut_ = false; // blocks end after their last LF
+  bool cut_ = false;      // blocks end after their last LF
+  bool any_byte_ = false; // and one with no LF is a job of its own
 
   LineEdit edit_ = nullptr;
   void* edit_context_ = nullptr;

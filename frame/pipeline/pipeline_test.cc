@@ -14,6 +14,7 @@
 #include "frame/io/file_stream.h"
 #include "frame/io/io_error.h"
 #include "frame/text/dos_text.h"
+#include "frame/text/position_counter.h"
 #include "tests/support/memory_io.h"
 #include "tests/support/test_support.h"
 
@@ -68,6 +69,30 @@ struct Marking {
       result.put('$');
   }
 };
+
+// An edit whose result shows a byte given the wrong position in its line:
+// it writes each byte and then its position, and at the end of input '$'
+// and the end's position. The positions are counted from where in its
+// line the job starts, so the blocks of a long line may be edited apart.
+void edit_columns(void*, unsigned, ByteSource& input, ByteSink& result) {
+  PositionCounter counter(input.line_position());
+  const auto put_position = [&](Position position) {
+    for (const char digit : std::to_string(position))
+      result.put(static_cast<std::uint8_t>(digit));
+  };
+  for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
+    for (const std::uint8_t byte : block) {
+      result.put(byte);
+      put_position(counter.update(byte));
+      if (byte == end_of_file_marker)
+        return;
+    }
+  }
+  if (input.input_ended()) {
+    result.put('$');
+    put_position(counter.update_at_end());
+  }
+}
 
 // Serves `bytes` in pieces; the read that would pass `good` gives the bytes
 // before it, and every read after that fails, as a disk's bad sector does.
@@ -129,7 +154,8 @@ struct Outcome {
 
 // One run of the marking edit, as the programs make it.
 Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::size_t fail_at,
-                 const Plan& plan, const Sizes& sizes, bool pipe = false, std::size_t page = 4096) {
+                 const Plan& plan, const Sizes& sizes, bool pipe = false, std::size_t page = 4096,
+                 JobStart starts = JobStart::line) {
   FailingReader reader(input, good, piece, pipe);
   Reader* reading = &reader;
   FailingWriter writer(fail_at);
@@ -139,7 +165,10 @@ Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::s
   Marking marking;
   Outcome outcome;
   try {
-    pipeline.run_lines(&Marking::edit, &marking);
+    if (starts == JobStart::line)
+      pipeline.run_lines(&Marking::edit, &marking);
+    else
+      pipeline.run_lines(&edit_columns, nullptr, starts);
   } catch (const IoError& error) {
     outcome.error = std::string(error.what()) + ": " + error.reason();
   }
@@ -212,6 +241,41 @@ TEST(Pipeline, FailsAsOneEditFails) {
     ASSERT_EQ(run_once(input, good, piece, fail_at, plan, one_byte, round % 2 == 0, page), expected)
         << describe(input, plan, one_byte) << "; good " << good << ", fail at " << fail_at
         << "; page " << page;
+  }
+}
+
+// Lines longer than a block, CRs inside them and the end of input after
+// any byte.
+Bytes random_long_lines(std::mt19937& random) {
+  Bytes bytes(random() % 600);
+  const auto line_feeds = 1 + random() % 100;
+  for (std::uint8_t& byte : bytes) {
+    const auto pick = random() % (line_feeds * 8);
+    byte = pick == 0 ? line_feed : pick == 1 ? carriage_return : pick == 2 ? 26 : 'a';
+  }
+  if (random() % 2 == 0)
+    std::replace(bytes.begin(), bytes.end(), std::uint8_t{26}, std::uint8_t{'b'});
+  return bytes;
+}
+
+// Edits that may start at any byte, told where in its line: each block of
+// a long line a job of its own, with the same result and the same errors
+// as one edit in one thread.
+TEST(Pipeline, EditsTheBlocksOfALongLineApart) {
+  std::mt19937 random(23);
+  for (int round = 0; round < 600; ++round) {
+    const Bytes input = random_long_lines(random);
+    const auto [plan, sizes] = random_shape(random);
+    const Sizes one_byte{sizes.block, sizes.depth, 1, sizes.results};
+    const std::size_t piece = 1 + random() % 50;
+    const std::size_t good = random() % 3 != 0 ? SIZE_MAX : random() % (input.size() + 1);
+    const std::size_t fail_at = random() % 3 != 0 ? SIZE_MAX : 1 + random() % 300;
+    const Outcome expected = run_once(input, good, piece, fail_at, serial, {7, 1, 1, 1}, false,
+                                      4096, JobStart::any_byte);
+    ASSERT_EQ(run_once(input, good, piece, fail_at, plan, one_byte, round % 2 == 0,
+                       1 + random() % 16, JobStart::any_byte),
+              expected)
+        << describe(input, plan, one_byte) << "; good " << good << ", fail at " << fail_at;
   }
 }
 

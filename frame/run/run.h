@@ -52,9 +52,11 @@ int run_program(const Program& program, int argc, const char* const* argv,
 
 /// A line program's editor, as a type: `Editor(command, memory)` makes one
 /// with `Editor::memory` bytes of its own and up to `Editor::files` files
-/// open, and `edit(input, result)` edits a stretch of whole lines, or the
-/// whole input, into `result` (the source tells whether its end is the
-/// input's). One is made for each editor.
+/// open, and `edit(input, result)` edits a stretch of the input into
+/// `result`: whole lines, or with `Editor::starts` JobStart::any_byte any
+/// stretch, which may start inside a line (the source tells where in its
+/// line it starts, and whether its end is the input's). One is made for
+/// each editor.
 template <typename Editor>
 void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
                  std::span<std::uint8_t> memory) {
@@ -66,7 +68,7 @@ void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
       [](void* all, unsigned editor, ByteSource& input, ByteSink& result) {
         (*(*static_cast<Editors*>(all))[editor]).edit(input, result);
       },
-      &editors);
+      &editors, Editor::starts);
 }
 
 /// The whole run of a line program whose editor is `Editor`.

@@ -18,6 +18,10 @@ using Position = std::int64_t;
 /// input is opened.
 class PositionCounter {
 public:
+  /// A counter at the input's start, or, for a stretch that starts inside
+  /// a line, after the `start` units of it that come before.
+  explicit PositionCounter(Position start = 0) : value_(start) {}
+
   /// Counts a unit whose last byte is `last_byte` and returns its position.
   Position update(std::uint8_t last_byte) {
     value_ = is_line_end(last_byte) ? 0 : value_ + 1;

@@ -222,6 +222,29 @@ for source, limit in (("file", 7), ("pipe", 6), ("pipe", 7), ("pipe", 8), ("pipe
     check(f"open files limited to {limit}, the input a {source}",
           jobs["tarvin"]("/dev/stdin" if source == "pipe" else long_fields), 0, files=limit, **how)
 
+# Lines longer than a block, CRs inside them and the input ending inside
+# one: mosket and prunel edit the blocks of such a line side by side, each
+# told where in its line it starts.
+rng = random.Random(5)
+long_lines_bytes = b"".join(
+    b"".join(rng.choice([b"x" * rng.randint(1, 70_000), b"\r", b"\x1a" if n == 7 else b"y"])
+             for _ in range(rng.randint(1, 40))) + rng.choice([b"\r\n", b"\n", b""])
+    for n in range(60))
+long_lines = write_file("long-lines.txt", long_lines_bytes.replace(b"\x1a", b"z"))
+long_lines_marked = write_file("long-lines-marked.txt", long_lines_bytes)
+long_line_jobs = {
+    "mosket": lambda a: [program("mosket"), "3", "2", "70000", "-9", "0", "1", "30000", "4",
+                         "1", "-2", a, out],
+    "prunel": lambda a: [program("prunel"), "20000", "30000", a, out],
+}
+for name, words in long_line_jobs.items():
+    check("lines longer than a block", words(long_lines), 0)
+    check("lines longer than a block, a Ctrl-Z inside one", words(long_lines_marked), 0)
+    check("lines longer than a block, a read that fails inside one", words(long_lines), 255,
+          env={"LINEWRIGHT_FAULT_READ_AT": "1500000"})
+    check("lines longer than a block, from a pipe", words("/dev/stdin"), 0,
+          stdin_bytes=long_lines_bytes)
+
 # 4. A result that cannot be written while the input stalls: the message
 # and status 255 at once, not once the input ends. (prunel keeps every
 # column here, so that its result fills a buffer before the input stalls.)

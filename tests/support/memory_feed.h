@@ -131,11 +131,12 @@ std::vector<std::uint8_t> run_on_memory(const std::vector<std::uint8_t>& input, 
 }
 
 /// Edits `input` with `edit(editor, source, sink, last)` as a line program
-/// does, by the feed's editors, and returns the result. `last` is always
-/// true: the source tells whether its end is the input's.
+/// whose edits start at `starts` does, by the feed's editors, and returns
+/// the result. `last` is always true: the source tells whether its end is
+/// the input's.
 template <typename Edit>
 std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& input, Feed feed,
-                                              Edit edit) {
+                                              Edit edit, JobStart starts = JobStart::line) {
   if (feed.workers == 0)
     return run_on_memory(
         input, feed, [&edit](ByteSource& source, ByteSink& sink) { edit(0, source, sink, true); });
@@ -150,7 +151,7 @@ std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& i
       [](void* context, unsigned editor, ByteSource& source, ByteSink& sink) {
         (*static_cast<Edit*>(context))(editor, source, sink, true);
       },
-      &edit);
+      &edit, starts);
   return writer.bytes();
 }
 
