@@ -15,11 +15,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const fuzz::Bytes expected = model::prunel(bytes, first, count);
   if (!fuzz::worth_checking(expected.size(), feed))
     return 0;
-  fuzz::require_same(
-      test::run_lines_on_memory(bytes, feed,
-                                [&](unsigned, ByteSource& source, ByteSink& sink, bool) {
-                                  prunel_pass(source, sink, first, count);
-                                }),
-      expected);
+  fuzz::require_same(test::run_lines_on_memory(
+                         bytes, feed,
+                         [&](unsigned, ByteSource& source, ByteSink& sink, bool) {
+                           prunel_pass(source, sink, first, count);
+                         },
+                         JobStart::any_byte),
+                     expected);
   return 0;
 }
