@@ -119,15 +119,17 @@ def peak_rss(report):
 
 
 TWO_CPUS = ["taskset", "-c", "0,1"] if shutil.which("taskset") and os.cpu_count() > 2 else None
+ONE_CPU = ["taskset", "-c", "0"] if TWO_CPUS else None
 
 
-def run_once(argv, stdin_path=None, out_path=None, shell=False, pinned=False):
-    """Runs one command; returns (seconds, user seconds, system seconds,
-    peak resident KiB, exit status)."""
+def run_once(argv, stdin_path=None, out_path=None, shell=False, pinned=None):
+    """Runs one command, pinned by the taskset words `pinned` if given;
+    returns (seconds, user seconds, system seconds, peak resident KiB, exit
+    status)."""
     if shell:
         argv = ["sh", "-c", argv]
     if pinned:
-        argv = TWO_CPUS + argv
+        argv = pinned + argv
     argv, report = measured(argv)
     # Every command starts without a result file, so that none pays for
     # emptying the one before.
@@ -151,7 +153,7 @@ def run_once(argv, stdin_path=None, out_path=None, shell=False, pinned=False):
 class Command:
     """A command of a job: how to run it and where its output goes."""
 
-    def __init__(self, name, argv, stdin=None, stdout=None, shell=False, pinned=False):
+    def __init__(self, name, argv, stdin=None, stdout=None, shell=False, pinned=None):
         self.name, self.argv, self.stdin, self.stdout, self.shell = name, argv, stdin, stdout, shell
         self.pinned = pinned
         self.times, self.user, self.system = [], [], []
@@ -160,7 +162,11 @@ class Command:
     def on_two_cpus(self, name=None, argv=None):
         """The same command pinned to two processors."""
         return Command(name or self.name, argv or self.argv, self.stdin, self.stdout, self.shell,
-                       pinned=True)
+                       pinned=TWO_CPUS)
+
+    def on_one_cpu(self):
+        """The same command pinned to one processor."""
+        return Command(self.name, self.argv, self.stdin, self.stdout, self.shell, pinned=ONE_CPU)
 
     def run(self):
         seconds, user, system, rss, status = run_once(self.argv, self.stdin, self.stdout,
@@ -240,10 +246,88 @@ def jobs(bin_dir, data):
     dd_exports = Command("dd", ["dd", "if=" + exports, "of=" + out, "bs=256K", "status=none"])
     result += [("tarvin %s, exports" % job, ["tarvin"] + words + [exports, out], cat_exports,
                 dd_exports, []) for job, words in pass_speed.TARVIN_JOBS[:4]]
+    # Lines longer than a block, against lines of 4 KiB, the same bytes.
+    for length, name in ((4 << 10, "4 KiB"), (1 << 20, "1 MiB")):
+        lines = os.path.join(data, "lines-%d.txt" % length)
+        if not os.path.exists(lines):
+            write_lines(lines, os.path.getsize(csv), length)
+        for job in LONG_LINE_JOBS:
+            result.append(("%s, %s lines" % (job, name), job.split() + [lines, out],
+                           Command("cat", ["cat", lines], stdout=out),
+                           Command("dd", ["dd", "if=" + lines, "of=" + out, "bs=256K",
+                                          "status=none"]), []))
     for job, words, cat, copy, peers in result:
         commands = [Command(name, argv, stdout=out) for name, argv in peers if argv]
         missing = [name for name, argv in peers if not argv]
         yield job, words, cat, copy, commands, missing
+
+
+LONG_LINE_JOBS = ["mosket 3 2", "prunel 2 3", "tarvin 2 1"]
+
+
+def write_lines(path, size, length):
+    """`size` bytes of CR LF lines of `length` bytes, of fields and blanks."""
+    pattern = (b"abc,de fgh,'i j',\"k,l\",mnop " * (length // 16 + 1))
+    with open(path, "wb") as f:
+        line = pattern[:length - 2] + b"\r\n"
+        for _ in range(size // length):
+            f.write(line)
+
+
+def batch(options, data):
+    """Many large files at once, as the README's xargs recipe runs them: 30
+    files of 64 MiB, as many runs at a time as processors, against cat run
+    the same way (each through `sh -c`, so that both pay one shell a file).
+    Each run then has about one processor, as on a busy machine."""
+    folder = os.path.join(data, "batch")
+    os.makedirs(folder, exist_ok=True)
+    size = options.batch_mib << 20
+    names = []
+    with open(os.path.join(data, "data.csv"), "rb") as source:
+        for i in range(options.batch_files):
+            piece = source.read(size)
+            if len(piece) < size:
+                source.seek(0)
+                piece += source.read(size - len(piece))
+            name = os.path.join(folder, "%02d.csv" % i)
+            with open(name, "wb") as f:
+                f.write(piece)
+            names.append(name)
+    listing = os.path.join(data, "batch.list")
+    with open(listing, "wb") as f:
+        f.write(b"".join(os.fsencode(n) + b"\0" for n in names))
+    runs = str(len(os.sched_getaffinity(0)))
+
+    def through_xargs(command):
+        return ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c", 'exec %s "$1" "$1.out"' % command,
+                "sh", "{}"]
+
+    jobs = [("cat", ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c", 'exec cat "$1" > "$1.out"',
+                     "sh", "{}"])]
+    for job in ("tarvin 2 1", "tarvin 2 -1", "mosket 3 2", "prunel 2 3"):
+        words = job.split()
+        jobs.append((job, through_xargs(os.path.join(options.bin, words[0]) + " " +
+                                        " ".join(words[1:]))))
+    times = {name: [] for name, _ in jobs}
+    for _ in range(options.runs):
+        for name, argv in jobs:
+            for name_out in names:
+                if os.path.exists(name_out + ".out"):
+                    os.unlink(name_out + ".out")
+            with open(listing, "rb") as names_in:
+                start = time.perf_counter()
+                subprocess.run(argv, stdin=names_in, stdout=subprocess.DEVNULL, check=True)
+                times[name].append(time.perf_counter() - start)
+    cat = statistics.median(times["cat"])
+    print()
+    print("| %d files of %d MiB through xargs -P %s, %d runs | median (s) | / cat |"
+          % (len(names), options.batch_mib, runs, options.runs))
+    print("|---|---|---|")
+    for name, _ in jobs:
+        median = statistics.median(times[name])
+        print("| %s | %.3f | %.2f |" % (name, median, median / cat))
+    shutil.rmtree(folder, ignore_errors=True)
+    os.unlink(listing)
 
 
 def ours(folder, words):
@@ -264,6 +348,9 @@ def speed(options, data):
         against = Command("against", ours(options.against, words)) if options.against else None
         if TWO_CPUS and against:
             pinned["against"] = against.on_two_cpus()
+        if ONE_CPU:
+            pinned["ours, 1 CPU"] = our.on_one_cpu()
+            pinned["cat, 1 CPU"] = cat.on_one_cpu()
         commands += list(pinned.values()) + ([against] if against else [])
         for command in commands:
             command.times, command.user, command.system = [], [], []
@@ -275,10 +362,11 @@ def speed(options, data):
         rows.append((job, our, cat, copy, peers, pinned, against))
         notes += ["%s: %s is not installed, left out" % (job, name) for name in missing]
     print("| job | ours (s) | user (s) | system (s) | cat (s) | ours / cat "
-          "| 2 CPUs: ours / cat | 2 CPUs: ours / serial | ours / read+write copy "
+          "| 2 CPUs: ours / cat | 1 CPU: ours / cat | 2 CPUs: ours / serial "
+          "| ours / read+write copy "
           "| peers: time (s), peer / ours | peak RSS (MiB) |%s" %
           (" ours / against | 2 CPUs: ours / against |" if options.against else ""))
-    print("|---|---|---|---|---|---|---|---|---|---|---|%s" %
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|%s" %
           ("---|---|" if options.against else ""))
     medians = {}
     for job, our, cat, copy, peers, pinned, against in rows:
@@ -286,11 +374,13 @@ def speed(options, data):
         peer_text = "; ".join("%s %.3f (%.1fx)" % (p.name, p.median(), p.median() / our.median())
                               for p in peers)
         two = "%.2f" % (pinned["ours"].median() / pinned["cat"].median()) if pinned else "-"
+        one = ("%.2f" % (pinned["ours, 1 CPU"].median() / pinned["cat, 1 CPU"].median())
+               if pinned else "-")
         serial = ("%.2f" % (pinned["ours"].median() / pinned["serial"].median())
                   if "serial" in pinned else "-")
-        print("| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %s | %s | %.2f | %s | %.1f |%s" % (
+        print("| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %s | %s | %s | %.2f | %s | %.1f |%s" % (
             job, our.median(), statistics.median(our.user), statistics.median(our.system),
-            cat.median(), our.median() / cat.median(), two, serial,
+            cat.median(), our.median() / cat.median(), two, one, serial,
             our.median() / copy.median(), peer_text or "-", our.rss / 1024,
             " %.2f | %s |" % (our.median() / against.median(),
                               "%.2f" % (pinned["ours"].median() / pinned["against"].median())
@@ -302,6 +392,9 @@ def speed(options, data):
         print("| %s | %.2f (against %s) |" % (name, medians[name] / medians[single], single))
     print("| tarvin 2 1, a 300 KB line in front | %.2f (against tarvin 2 1) |"
           % (medians["tarvin 2 1, a 300 KB line in front"] / medians["tarvin 2 1"]))
+    for job in LONG_LINE_JOBS:
+        print("| %s, 1 MiB lines | %.2f (against 4 KiB lines) |"
+              % (job, medians[job + ", 1 MiB lines"] / medians[job + ", 4 KiB lines"]))
     for note in notes:
         print("note:", note)
 
@@ -510,6 +603,11 @@ def main():
     parser.add_argument("--against-commit", metavar="REV",
                         help="build commit REV of this repository and set it beside ours")
     parser.add_argument("--huge", action="store_true", help="the 4 GiB check instead")
+    parser.add_argument("--batch-files", type=int, default=30,
+                        help="files of the batch job (30)")
+    parser.add_argument("--batch-mib", type=int, default=64,
+                        help="size of each file of the batch job (64)")
+    parser.add_argument("--batch", action="store_true", help="only the batch job")
     parser.add_argument("--small-files", action="store_true",
                         help="only the job of 1,000 files of 1 KiB through xargs")
     options = parser.parse_args()
@@ -535,6 +633,12 @@ def main():
         os.makedirs(data, exist_ok=True)
         small_files(options, data)
         return
+    if options.batch:
+        subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), data,
+                        str(options.mib)], check=True, stdout=subprocess.DEVNULL)
+        batch(options, data)
+        shutil.rmtree(data, ignore_errors=True)
+        return
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), data,
                     str(options.mib)], check=True)
     if options.in_memory:
@@ -556,6 +660,7 @@ def main():
     small_input(options, data)
     trickle(options, data)
     small_files(options, data)
+    batch(options, data)
     memory(options.bin, data)
     shutil.rmtree(data, ignore_errors=True)
 
