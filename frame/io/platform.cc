@@ -109,6 +109,8 @@ std::uint8_t* allocate_pages(std::size_t size) {
 
 void free_pages(std::uint8_t* memory) { ::_aligned_free(memory); }
 
+unsigned free_processors() { return processors(); }
+
 // Pipes and terminals are read in the pass's own thread here.
 std::size_t bytes_ready(Handle) { return 0; }
 // The system gives a process handles far beyond what a run opens.
@@ -259,6 +261,36 @@ unsigned processors() {
 #endif
   const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
   return online > 0 ? static_cast<unsigned>(online) : 1;
+}
+
+unsigned free_processors() {
+  const unsigned mine = processors();
+#if defined(__linux__)
+  const long online = ::sysconf(_SC_NPROCESSORS_ONLN);
+  if (mine < 2 || online < 1 || mine < static_cast<unsigned long>(online))
+    return mine;
+  // The fourth field of /proc/loadavg counts the threads ready to run now,
+  // on every processor, this one among them.
+  const int file = ::open("/proc/loadavg", O_RDONLY | O_CLOEXEC);
+  if (file < 0)
+    return mine;
+  char text[128];
+  const ssize_t size = ::read(file, text, sizeof text - 1);
+  ::close(file);
+  if (size <= 0)
+    return mine;
+  text[size] = '\0';
+  const char* field = text;
+  for (int blanks = 0; blanks < 3 && field != nullptr; ++blanks)
+    if ((field = std::strchr(field, ' ')) != nullptr)
+      ++field;
+  if (field == nullptr)
+    return mine;
+  const long others = std::strtol(field, nullptr, 10) - 1;
+  return others >= online - 1 ? 1u : mine;
+#else
+  return mine;
+#endif
 }
 
 std::size_t page_size() {

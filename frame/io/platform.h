@@ -71,6 +71,12 @@ bool is_terminal(Handle handle);
 /// How many processors the process may run on.
 unsigned processors();
 
+/// The processors a run may take: 1 when the process may run on every
+/// processor of the machine and all but one are busy now with other threads
+/// that are ready to run (the other runs of a batch, say); else all it may
+/// run on. A process pinned to some of them takes them all.
+unsigned free_processors();
+
 /// The size of a page of memory. The system copies a read into memory that
 /// starts on a page faster than into memory a few bytes past one.
 std::size_t page_size();
