@@ -35,6 +35,12 @@ status=$?
 if [ "$status" -eq 0 ] && grep -q '^Usage: tarvin' out.csv; then pass; else
   fail "filter form: the usage text in the result" "status $status" "$(cat out.csv)"
 fi
+rm -f out.csv
+cat people.csv | tarvin 2 -1 >out.csv
+status=$?
+if [ "$status" -eq 0 ] && grep -q '^Usage: tarvin' out.csv; then pass; else
+  fail "filter form from a pipe: the usage text in the result" "status $status" "$(cat out.csv)"
+fi
 tarvin 2 -1 people.csv out.csv >/dev/null
 same "filter form: both files named" out.csv 'id,city\r\n1,Leeds\r\n'
 if [ -z "$windows" ]; then
@@ -118,19 +124,32 @@ same "BOM: mosket 1 -3" out.csv 'id,name\r\nnn\r\n'
 prunel 1 2 bom.csv out.csv >/dev/null
 same "BOM: prunel 1 2" out.csv '\357\273\r\n1,\r\n'
 bom=$(printf '\357\273\277')
-if [ "$(head -c 3 bom.csv)" = "$bom" ]; then
-  tail -c +4 bom.csv >plain.csv
-  tarvin 1 -1 plain.csv out.csv >/dev/null
-  { printf '\357\273\277'; cat out.csv; } >final.csv
-  same "BOM: taken off and put back" final.csv '\357\273\277name\r\nAnn\r\n'
-else
-  fail "BOM: head -c 3 does not see it"
-fi
+if [ "$(head -c 3 bom.csv)" = "$bom" ]; then tail -c +4 bom.csv >plain.csv; fi
+tarvin 1 -1 plain.csv out.csv >/dev/null
+{ printf '\357\273\277'; cat out.csv; } >final.csv
+same "BOM: taken off and put back" final.csv '\357\273\277name\r\nAnn\r\n'
+input plain2.csv 'id,name\r\n'
+[ "$(head -c 3 plain2.csv)" = "$bom" ] && fail "BOM: seen in a file without one"
 if [ -z "$windows" ]; then
   tail -c +4 bom.csv | tarvin 1 -1 /dev/stdin /dev/fd/3 3>&1 >/dev/null |
     { printf '\357\273\277'; cat; } >final.csv
   same "BOM: taken off and put back in a pipeline" final.csv '\357\273\277name\r\nAnn\r\n'
 fi
+
+# A command line that is not accepted exits with 0: the check that the
+# result exists catches it.
+if rm -f out.csv && tarvin 2 -l people.csv out.csv >/dev/null && test -f out.csv; then
+  fail "not accepted: the check passed"
+else
+  pass
+fi
+if rm -f out.csv && tarvin 2 -1 people.csv out.csv >/dev/null && test -f out.csv; then
+  pass
+else
+  fail "accepted: the check failed"
+fi
+tarvin 99999 1 people.csv out.csv >/dev/null
+same "16-bit wrap: tarvin 99999 1 copies" out.csv 'id,name,city\r\n1,"Smith, Ann",Leeds\r\n'
 
 # wendar writes A's line and B's line with nothing between.
 input towns.txt 'Leeds\r\nYork\r\n'
