@@ -161,4 +161,28 @@ sed 's/^/,/' ends.txt >commas.txt
 wendar towns.txt commas.txt towns-comma.txt >/dev/null
 wendar towns-comma.txt codes.txt out.txt >/dev/null
 same "wendar: a comma between" out.txt 'Leeds,0113\r\nYork,01904\r\n'
+# wendar's words: the third is the result, whatever follows.
+mkdir wglob && cd wglob || exit 1
+for f in a b c d; do input "$f.txt" "$f\r\n"; done
+wendar *.txt >/dev/null
+same "wendar: a glob writes the third file" c.txt 'ab\r\n'
+same "wendar: a glob leaves the fourth" d.txt 'd\r\n'
+cd .. || exit 1
+# Markers of joined files: in A each ends its line, in B the first ends the
+# run; a mark at the start of B lands inside line 1.
+printf 'x\r\n\032y\r\n\032' >a.txt
+input b.txt 'p\r\nq\r\nr\r\n'
+wendar a.txt b.txt out.txt >/dev/null
+same "wendar: a marker in A makes an empty line" out.txt 'xp\r\nq\r\nyr\r\n'
+input a.txt 'x\r\ny\r\n'
+printf 'p\r\n\032q\r\n\032' >b.txt
+wendar a.txt b.txt out.txt >/dev/null
+same "wendar: a marker in B ends the run" out.txt 'xp\r\ny'
+input a.txt 'x\r\n'
+input b.txt '\357\273\277p\r\n'
+wendar a.txt b.txt out.txt >/dev/null
+same "wendar: a mark at the start of B" out.txt 'x\357\273\277p\r\n'
+tail -c +4 b.txt >b-plain.txt
+wendar a.txt b-plain.txt out.txt >/dev/null
+same "wendar: B's mark taken off" out.txt 'xp\r\n'
 finish
