@@ -26,6 +26,9 @@ same "apostrophes: the lines at risk" "$h/at-risk" "2:1,Logan Int'l,Boston,US\r\
 input quoted.csv "\"id\",\"name\",\"city\",\"country\"\r\n\"1\",\"Logan Int'l\",\"Boston\",\"US\"\r\n\"2\",\"Coeur D'Alene Air Terminal\",\"Coeur D'Alene\",\"US\"\r\n"
 tarvin 2 -1 quoted.csv names-gone.csv >/dev/null
 same "apostrophes: every field in double quotes" names-gone.csv "\"id\",\"city\",\"country\"\r\n\"1\",\"Boston\",\"US\"\r\n\"2\",\"Coeur D'Alene\",\"US\"\r\n"
+input quoted.csv "\"3\",\"Say \"\"hi\"\", O'Neil\",\"Leeds\",\"GB\"\r\n"
+tarvin 2 -1 quoted.csv names-gone.csv >/dev/null
+same "apostrophes: doubled double quotes" names-gone.csv "\"3\",\"Leeds\",\"GB\"\r\n"
 
 # Not a filter: standard output carries the banner and standard input is
 # never read, so the usual filter forms leave the usage text in the file.
