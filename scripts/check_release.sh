@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 # Wine runs in a prefix of its own here, made afresh and ended with the check.
 export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all
-trap '[ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null; rm -rf "$work"' EXIT
+trap 'if [ -d "$WINEPREFIX" ]; then { wineserver -k; wineserver -w; } 2>/dev/null || true; fi
+  rm -rf "$work"' EXIT
 failed=0
 check() { if "$@"; then echo "ok: $*"; else echo "FAILED: $*"; failed=1; fi; }
 
