@@ -74,6 +74,13 @@ rm -r out && mkdir out
 printf '%s\0' *.csv | xargs -0 -I{} tarvin 1 -1 {} out/{} >/dev/null
 same "glob: xargs, b.csv" out/b.csv 'b2,b3\r\n'
 same "glob: xargs, c.csv" out/c.csv 'c2,c3\r\n'
+# prunel's result is the fourth word, and words after it are ignored.
+prunel 2 2 a.csv b.csv c.csv >/dev/null
+same "glob: prunel writes b.csv over" b.csv '1,\r\n'
+same "glob: prunel leaves c.csv" c.csv 'c1,c2,c3\r\n'
+input b.csv 'b1,b2,b3\r\n'
+mosket 1 -1 a.csv b.csv c.csv >/dev/null
+same "glob: mosket writes c.csv over" c.csv '1,b2,b3\r\n'
 cd .. || exit 1
 
 # Exports joined with their end-of-file markers end at the first one.
