@@ -3,11 +3,16 @@
 # and manual pages in place, every manual page renders without a warning,
 # and the Debian package carries the right metadata and, when this runs as
 # root with apt, installs working programs and pages (removed again after);
-# the arm64 package, from a cross build, is checked but not installed.
+# the arm64 package, from a cross build, is checked but not installed; the
+# Windows zip, from a MinGW-w64 build, is unzipped and its programs run
+# under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Wine runs in a prefix of its own here, made afresh and ended with the check.
+export WINEPREFIX="$work/wine-prefix" WINEDEBUG=-all
+trap 'if [ -d "$WINEPREFIX" ]; then { wineserver -k; wineserver -w; } 2>/dev/null || true; fi
+  rm -rf "$work"' EXIT
 failed=0
 check() { if "$@"; then echo "ok: $*"; else echo "FAILED: $*"; failed=1; fi; }
 
@@ -82,6 +87,71 @@ if command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/
   check cmp -s "$work/people-arm64.csv" "$work/people.csv"
 else
   echo "FAILED: the arm64 package needs g++-aarch64-linux-gnu and qemu-user (Debian packages)"
+  failed=1
+fi
+
+# The Windows download: a zip of a MinGW-w64 build, the programs at its
+# top beside the licence, the README and its pages, and the manual pages as
+# plain ASCII text with CR LF line ends. Unzipped, its programs under Wine
+# give the Linux build's bytes: the examples, a file of every awkward byte,
+# and a file large enough to be read and edited on threads.
+# plain_dos_text FILE: printable ASCII only, and every line ended by CR LF.
+plain_dos_text() {
+  ! LC_ALL=C grep -q $'[^ -~\r]' "$1" &&
+    [ "$(LC_ALL=C grep -c $'\r$' "$1")" -eq "$(wc -l <"$1")" ]
+}
+# same_on_windows PROGRAM WORDS...: the zip's PROGRAM.exe under Wine and the
+# Linux PROGRAM write the same result from the same inputs (WORDS, then the
+# result's name).
+same_on_windows() {
+  local program=$1
+  shift
+  (cd "$work/cases" && wine "$top/$program.exe" "$@" windows.out >/dev/null &&
+    "$work/prefix/bin/$program" "$@" linux.out >/dev/null && cmp -s windows.out linux.out &&
+    test -s linux.out && rm windows.out linux.out)
+}
+if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
+  cmake -S . -B "$work/mingw" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DLINEWRIGHT_TESTS=OFF >/dev/null
+  cmake --build "$work/mingw" -j 4 >/dev/null
+  (cd "$work/mingw" && cpack -G ZIP >/dev/null 2>&1)
+  zip="$work/mingw/linewright-$version-win64.zip"
+  check test -f "$zip"
+  mkdir "$work/windows"
+  (cd "$work/windows" && cmake -E tar xf "$zip")
+  top="$work/windows/linewright-$version-win64"
+  for file in tarvin.exe mosket.exe prunel.exe wendar.exe LICENSE.txt README.md CHANGELOG.md \
+    docs/traps.md docs/speed.md; do
+    check test -f "$top/$file"
+  done
+  check sh -c "x86_64-w64-mingw32-objdump -f '$top/tarvin.exe' | grep -q 'file format pei-x86-64'"
+  for program in tarvin mosket prunel wendar; do
+    check plain_dos_text "$top/man/$program.txt"
+    check grep -q '^SEE ALSO' "$top/man/$program.txt"
+    check grep -q "linewright $version" "$top/man/$program.txt"
+  done
+  wineboot --init >/dev/null 2>&1 || true
+  mkdir "$work/cases"
+  cp examples/people.csv examples/ledger.txt examples/towns.txt examples/codes.txt "$work/cases/"
+  # A byte order mark, both kinds of quote, bare apostrophes, NUL, 255, a
+  # lone CR and LF, an end-of-file marker with bytes after it.
+  printf '\357\273\277id,"a, b",O'"'"'Brien,x\r\n\0,\377,'"'"'q,r'"'"',\r\nz\rw\nend\r\n\032after' \
+    >"$work/cases/awkward.csv"
+  # 3 MB: more than 1 MiB, so read ahead, edited and written on threads.
+  line=$(printf '1,"Smith, Ann",%sLee, Bo%s,0113 496 0000,O%sNeil\r' "'" "'" "'")
+  seq 60000 | awk -v line="$line" '{ print line }' >"$work/cases/large.csv"
+  check same_on_windows tarvin 3 -1 people.csv
+  check same_on_windows mosket 10 -11 ledger.txt
+  check same_on_windows prunel 21 7 ledger.txt
+  check same_on_windows wendar towns.txt codes.txt
+  check same_on_windows tarvin 1 1 2 -1 awkward.csv
+  check same_on_windows mosket 1 2 3 -2 awkward.csv
+  check same_on_windows prunel -1 3 awkward.csv
+  check same_on_windows wendar awkward.csv people.csv
+  check same_on_windows tarvin 2 -1 4 2 large.csv
+  check same_on_windows mosket 5 3 large.csv
+else
+  echo "FAILED: the Windows zip needs g++-mingw-w64-x86-64 and wine (Debian packages)"
   failed=1
 fi
 
