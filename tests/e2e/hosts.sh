@@ -116,6 +116,8 @@ EOF
     if [ -s "$h/sshd$n.pid" ]; then
       server[$n]=$pid
       client_config >"$h/ssh_config"
+      { printf 'Host *\n  ControlMaster auto\n  ControlPath %s/cm-%%C\n  ControlPersist 10s\n' "$h"
+        client_config; } >"$h/ssh_config_shared"
       return 0
     fi
     kill "$pid" 2>/dev/null
@@ -134,14 +136,22 @@ stop_host() {
 }
 
 cleanup() {
-  for n in 1 2 3; do stop_host "$n"; done
+  for n in 1 2 3; do
+    if ls "$h"/cm-* >/dev/null 2>&1; then timeout 5 "$h/path-shared/ssh" -O exit "host$n" 2>/dev/null; fi
+    stop_host "$n"
+  done
   cd / && rm -rf "$work"
 }
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
+# The benchmark's second client keeps one connection to each host open and
+# runs every ssh to it through that (ControlMaster, for 10 s after the last).
+mkdir -p "$h/path-shared"
 printf '#!/bin/sh\nexec %s -F %s "$@"\n' "$real_ssh" "$h/ssh_config" >"$h/path/ssh"
-chmod +x "$h/path/ssh"
+printf '#!/bin/sh\nexec %s -F %s "$@"\n' "$real_ssh" "$h/ssh_config_shared" >"$h/path-shared/ssh"
+chmod +x "$h/path/ssh" "$h/path-shared/ssh"
+sshpath=$h/path
 
 # install_on N: the host's own copy of the programs, in ~/bin.
 install_on() {
@@ -168,7 +178,7 @@ done
 # shell would, with the test's ssh first on the PATH; leaves status, stdout
 # and stderr.
 run_recipe() {
-  (cd "$2" && PATH="$h/path:$PATH" HOME="$h/home" TMPDIR="$h/tmp" \
+  (cd "$2" && PATH="$sshpath:$PATH" HOME="$h/home" TMPDIR="$h/tmp" \
     ${3:+taskset -c "$3"} timeout 60 bash -c "$(recipe "$1")") >"$h/stdout" 2>"$h/stderr"
   status=$?
 }
@@ -257,6 +267,13 @@ checks() {
     fail "files spread to the hosts" "a host's files changed"
   fi
 
+  # The same through one connection to each host that every ssh shares
+  # (ControlMaster in the client's configuration): the same results.
+  rm -rf "$work/files/data/out"
+  sshpath=$h/path-shared run_recipe spread "$work/files/data"
+  [ "$status" -eq 0 ] || fail "files spread, connections shared" "status $status" "$(head -5 "$h/stderr")"
+  same_results "files spread, connections shared" "$work/files/data/out" "$h/want"
+
   # One large file in parts over the hosts, joined in order.
   run_recipe split "$work/files"
   if [ "$status" -eq 0 ] && [ ! -s "$h/stderr" ] && cmp -s "$work/files/out.csv" "$h/big.want"; then
@@ -309,7 +326,131 @@ checks() {
   fi
 }
 
-if [ -z "$bench" ]; then
-  checks
-  finish
+# timed WHAT COMMAND...: runs COMMAND, adds its time in seconds to WHAT's
+# list and the processor time of this machine's processes it waited for to
+# WHAT's list of those; a run that fails ends the benchmark.
+declare -A times cpu
+timed() {
+  local what=$1 TIMEFORMAT='%R %U %S' real user sys
+  shift
+  { time "$@"; } 2>"$h/time" || { echo "benchmark: $what failed: $(head -3 "$h/stderr")"; exit 1; }
+  read -r real user sys <"$h/time"
+  times[$what]="${times[$what]:-} $real"
+  cpu[$what]="${cpu[$what]:-} $(echo "$user + $sys" | bc)"
+}
+
+# median WHAT [cpu]: the median and the range of WHAT's times, or of its
+# processor times.
+median() {
+  local list=${times[$1]}
+  [ "${2:-}" = cpu ] && list=${cpu[$1]}
+  printf '%s\n' $list | sort -n | awk '
+    { t[NR] = $1 }
+    END { printf "%.2f s (%.2f to %.2f)", NR % 2 ? t[(NR + 1) / 2] : (t[NR / 2] + t[NR / 2 + 1]) / 2, t[1], t[NR] }'
+}
+
+# row TEXT WHAT: a line of the table: the time and the processor time here.
+row() { printf '  %-40s %s, processors here %s\n' "$1" "$(median "$2")" "$(median "$2" cpu)"; }
+
+# local_run DIR PROCESSORS COMMAND: COMMAND in a shell in DIR, on this
+# machine's programs, on PROCESSORS.
+local_run() {
+  (cd "$1" && PATH="$bin:$PATH" taskset -c "$2" timeout 120 bash -c "$3") >"$h/stdout" 2>"$h/stderr"
+}
+recipe_ok() {
+  run_recipe "$@"
+  [ "$status" -eq 0 ]
+}
+shared_recipe_ok() {
+  sshpath=$h/path-shared recipe_ok "$@"
+}
+
+# Four machines of the same size: this one (the data's) and the three hosts,
+# each on processors of its own.
+bench() {
+  local per=$(($(nproc) / 4)) files=240 rounds=${LINEWRIGHT_BENCH_ROUNDS:-7} n i round
+  [ "$per" -ge 1 ] || { echo "benchmark: needs 4 processors or more"; exit 1; }
+  local here="0-$((per - 1))" all="0-$(($(nproc) - 1))"
+  local many_local="mkdir -p out && printf '%s\0' *.csv | xargs -0 -P \"\$(nproc)\" -I{} tarvin 3 -1 {} out/{} >/dev/null"
+  echo "Preparing: $files files of 256 KiB and one of 256 MiB"
+  csv_lines 8000 | head -c 262144 >"$h/chunk"
+  mkdir -p "$work/files/data"
+  for n in 1 2 3; do
+    install_on "$n"
+    start_host "$n" "$((n * per))-$((n * per + per - 1))" || exit 1
+  done
+  for i in $(seq -w 1 $files); do
+    { printf 'file %s\r\n' "$i"; cat "$h/chunk"; } >"$work/files/data/part $i.csv"
+    cp "$work/files/data/part $i.csv" "$work/host$((10#$i % 3 + 1))/data/"
+  done
+  for i in $(seq 1024); do cat "$h/chunk"; done >"$work/files/big.csv"
+  "$bin/tarvin" 3 -1 "$work/files/big.csv" "$h/big.want" >/dev/null
+  "$bin/tarvin" 3 -1 "$work/files/data/part 007.csv" "$h/part.want" >/dev/null
+
+  local order=(many_here many_all each_host spread spread_shared big_here big_all split split_shared
+    ssh_start ssh_start_curve ssh_copy parallel_start)
+  for round in $(seq "$rounds"); do
+    # The order turns round each time, so drift of the machine's load falls
+    # on every kind alike.
+    local kinds=("${order[@]}")
+    [ $((round % 2)) -eq 0 ] && kinds=($(printf '%s\n' "${order[@]}" | tac))
+    for kind in "${kinds[@]}"; do
+      rm -rf "$work/files/data/out" "$work/files/out.csv" "$work"/host?/data/out
+      case $kind in
+        many_here) timed $kind local_run "$work/files/data" "$here" "$many_local" ;;
+        many_all) timed $kind local_run "$work/files/data" "$all" "$many_local" ;;
+        each_host) timed $kind recipe_ok each-host "$work/files" "$here" ;;
+        spread) timed $kind recipe_ok spread "$work/files/data" "$here" ;;
+        spread_shared) timed $kind shared_recipe_ok spread "$work/files/data" "$here" ;;
+        big_here) timed $kind local_run "$work/files" "$here" "tarvin 3 -1 big.csv out.csv >/dev/null" ;;
+        big_all) timed $kind local_run "$work/files" "$all" "tarvin 3 -1 big.csv out.csv >/dev/null" ;;
+        split) timed $kind recipe_ok split "$work/files" "$here" ;;
+        split_shared) timed $kind shared_recipe_ok split "$work/files" "$here" ;;
+        ssh_start) timed $kind local_run "$work/files" "$here" "PATH=$h/path:\$PATH ssh host1 true" ;;
+        ssh_start_curve) timed $kind local_run "$work/files" "$here" "PATH=$h/path:\$PATH ssh -o KexAlgorithms=curve25519-sha256 host1 true" ;;
+        ssh_copy) timed $kind local_run "$work/files" "$here" "PATH=$h/path:\$PATH ssh host1 'cat >/dev/null' <big.csv" ;;
+        parallel_start) timed $kind local_run "$work/files" "$here" "PATH=$h/path:\$PATH parallel --nonall --tag -S host1,host2,host3 true" ;;
+      esac
+      # What was timed made the right bytes.
+      case $kind in
+        many_* | spread*)
+          [ "$(ls "$work/files/data/out" | wc -l)" -eq $files ] &&
+            cmp -s "$work/files/data/out/part 007.csv" "$h/part.want" ||
+            { echo "benchmark: $kind made other results"; exit 1; } ;;
+        each_host)
+          [ $(($(ls "$work"/host?/data/out | grep -c csv))) -eq $files ] || { echo "benchmark: $kind made other results"; exit 1; } ;;
+        big_* | split*)
+          cmp -s "$work/files/out.csv" "$h/big.want" || { echo "benchmark: $kind made other bytes"; exit 1; } ;;
+      esac
+    done
+  done
+
+  echo
+  echo "$(grep -m1 'model name' /proc/cpuinfo | sed 's/.*: //'), $(nproc) processors;" \
+    "this machine and each host on $per of them; $rounds rounds, medians (range)"
+  echo "$(ssh -V 2>&1 | cut -d, -f1), GNU parallel $(parallel --version | head -1 | awk '{print $3}')"
+  echo "many files ($files of 256 KiB, 60 MiB):"
+  row "one local run, $per processors" many_here
+  row "one local run, $(nproc) processors" many_all
+  row "each host its third (each-host)" each_host
+  row "sent to the hosts and back (spread)" spread
+  row "the same, one connection a host (*)" spread_shared
+  echo "one large file (256 MiB):"
+  row "one local run, $per processors" big_here
+  row "one local run, $(nproc) processors" big_all
+  row "in parts over the hosts (split)" split
+  row "the same, one connection a host (*)" split_shared
+  echo "ssh alone:"
+  row "ssh host1 true" ssh_start
+  row "the same, key exchange curve25519-sha256" ssh_start_curve
+  row "256 MiB through ssh host1 'cat >/dev/null'" ssh_copy
+  row "parallel --nonall -S host1,host2,host3 true" parallel_start
+  echo "(*) the shared connection's own ssh is not among the processes timed here"
+}
+
+if [ -n "$bench" ]; then
+  bench
+  exit 0
 fi
+checks
+finish
