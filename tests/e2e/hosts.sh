@@ -290,7 +290,8 @@ checks() {
 
   run_recipe each-host "$work/files"
   same_results "each host, one down: host1's results" "$work/host1/data/out" "$h/want1"
-  if [ "$status" -ne 0 ] && grep -q '^host2	ssh: connect to host 127.0.0.3' "$h/stderr" &&
+  # The status is the number of hosts that failed.
+  if [ "$status" -eq 2 ] && grep -q '^host2	ssh: connect to host 127.0.0.3' "$h/stderr" &&
     grep -q '^host3	xargs: tarvin: No such file' "$h/stderr" && [ -z "$(ls -A "$work/host3/data/out")" ]; then
     pass
   else
