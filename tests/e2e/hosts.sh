@@ -45,7 +45,10 @@ life=300
 [ -n "$bench" ] && life=1800
 
 keys=$h/keys
-mkdir -p "$keys" "$h/path" "$h/home" "$h/tmp" "$h/log"
+mkdir -p "$keys" "$h/path" "$h/home" "$h/tmp" "$h/log" "$h/system"
+# The hosts' system programs: this machine's, but for any linewright it has
+# installed, so that a host without ~/bin has none.
+ln -s /usr/bin/* "$h/system/" && rm -f "$h/system/"{tarvin,mosket,prunel,wendar} || exit 1
 real_ssh=$(command -v ssh)
 ssh-keygen -q -t ed25519 -N '' -C test-user -f "$keys/user" || exit 1
 { printf 'restrict '; cat "$keys/user.pub"; } >"$keys/authorized_keys"
@@ -53,6 +56,7 @@ ssh-keygen -q -t ed25519 -N '' -C test-user -f "$keys/user" || exit 1
 
 # The client side: host1 to host3 are names of the client's configuration,
 # which the `ssh` first on the PATH reads; GNU parallel starts that `ssh`.
+# Any other name goes to a closed port of 127.0.0.1, and no further.
 client_config() {
   for n in 1 2 3; do
     printf 'Host host%s\n  HostName 127.0.0.%s\n  Port %s\n  HostKeyAlias host%s\n' \
@@ -60,6 +64,9 @@ client_config() {
   done
   cat <<EOF
 Host *
+  HostName 127.0.0.1
+  Port 9
+  ProxyCommand none
   User root
   IdentityFile $keys/user
   IdentitiesOnly yes
@@ -100,7 +107,7 @@ UsePAM no
 StrictModes no
 PrintMotd no
 MaxStartups 200
-SetEnv PATH=/root/bin:/usr/local/bin:/usr/bin:/bin
+SetEnv PATH=/root/bin:$h/system
 EOF
     rm -f "$h/sshd$n.pid"
     ${cpus:+taskset -c "$cpus"} timeout "$life" unshare -m sh -c '
@@ -145,8 +152,8 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 1' INT TERM HUP
 
-# The benchmark's second client keeps one connection to each host open and
-# runs every ssh to it through that (ControlMaster, for 10 s after the last).
+# A second client keeps one connection to each host open and runs every ssh
+# to it through that (ControlMaster, for 10 s after the last).
 mkdir -p "$h/path-shared"
 printf '#!/bin/sh\nexec %s -F %s "$@"\n' "$real_ssh" "$h/ssh_config" >"$h/path/ssh"
 printf '#!/bin/sh\nexec %s -F %s "$@"\n' "$real_ssh" "$h/ssh_config_shared" >"$h/path-shared/ssh"
