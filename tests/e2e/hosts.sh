@@ -326,11 +326,16 @@ checks() {
       "$(cat "$h/stderr")"
   fi
 
+  # host2's and host3's parts are missing from the result; host1's are there.
   run_recipe split "$work/files"
-  if [ "$status" -ne 0 ] && grep -q 'ssh: connect to host 127.0.0.3' "$h/stderr"; then
+  local size whole_size
+  size=$(wc -c <"$work/files/out.csv")
+  whole_size=$(wc -c <"$h/big.want")
+  if [ "$status" -ne 0 ] && grep -q 'ssh: connect to host 127.0.0.3' "$h/stderr" &&
+    [ "$size" -gt 0 ] && [ "$size" -lt $((whole_size / 2)) ]; then
     pass
   else
-    fail "one large file, one host down" "status $status" "$(head -3 "$h/stderr")"
+    fail "one large file, one host down" "status $status, $size of $whole_size bytes" "$(head -3 "$h/stderr")"
   fi
 }
 
