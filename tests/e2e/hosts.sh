@@ -33,7 +33,9 @@ why=''
 sshd=$(command -v sshd || echo /usr/sbin/sshd)
 [ -x "$sshd" ] || why="${why:-}${why:+, }no sshd (Debian package openssh-server)"
 for tool in ssh ssh-keygen parallel unshare mount timeout taskset xargs; do need_tool "$tool"; done
-if [ -z "$why" ] && ! unshare -m true 2>/dev/null; then why="no mount namespaces here"; fi
+if [ -z "$why" ] && ! unshare -m sh -c 'mount -t tmpfs none /run' 2>/dev/null; then
+  why="no mount namespace with mounts of its own here"
+fi
 if [ -n "$why" ]; then
   skip "several hosts over ssh: $why"
   finish
