@@ -33,7 +33,7 @@ why=''
 sshd=$(command -v sshd || echo /usr/sbin/sshd)
 [ -x "$sshd" ] || why="${why:-}${why:+, }no sshd (Debian package openssh-server)"
 for tool in ssh ssh-keygen parallel unshare mount timeout taskset xargs; do need_tool "$tool"; done
-if [ -z "$why" ] && ! unshare -m sh -c 'mount -t tmpfs none /run' 2>/dev/null; then
+if [ -z "$why" ] && ! unshare -m sh -c 'mount -n -t tmpfs none /run' 2>/dev/null; then
   why="no mount namespace with mounts of its own here"
 fi
 if [ -n "$why" ]; then
@@ -113,8 +113,8 @@ SetEnv PATH=/root/bin:$h/system
 EOF
     rm -f "$h/sshd$n.pid"
     ${cpus:+taskset -c "$cpus"} timeout "$life" unshare -m sh -c '
-      mount -t tmpfs -o mode=0755 none /run && mkdir /run/sshd &&
-      mount --bind "$1" /root && exec "$2" -D -f "$3" -E "$4"' \
+      mount -n -t tmpfs -o mode=0755 none /run && mkdir /run/sshd &&
+      mount -n --bind "$1" /root && exec "$2" -D -f "$3" -E "$4"' \
       sh "$home" "$sshd" "$conf" "$h/log/sshd$n" &
     pid=$!
     for i in $(seq 50); do
