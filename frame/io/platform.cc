@@ -13,6 +13,7 @@
 #include <windows.h>
 #else
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -26,7 +27,31 @@ namespace linewright::platform {
 
 bool prepare_process() { return true; }
 
-bool messages_share_the_screen() { return ::_isatty(1) != 0 && ::_isatty(2) != 0; }
+namespace {
+
+// Whether two open files are one by the identity Windows gives files: the
+// volume and the file's index on it. Pipes and consoles have none.
+bool same_file_identity(Handle a, Handle b) {
+  BY_HANDLE_FILE_INFORMATION info_a{};
+  BY_HANDLE_FILE_INFORMATION info_b{};
+  const auto file_a = reinterpret_cast<HANDLE>(::_get_osfhandle(a));
+  const auto file_b = reinterpret_cast<HANDLE>(::_get_osfhandle(b));
+  if (!::GetFileInformationByHandle(file_a, &info_a) ||
+      !::GetFileInformationByHandle(file_b, &info_b))
+    return false;
+  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
+         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
+         info_a.nFileIndexLow == info_b.nFileIndexLow;
+}
+
+} // namespace
+
+bool messages_follow_output() {
+  return (::_isatty(1) != 0 && ::_isatty(2) != 0) || same_file_identity(1, 2);
+}
+
+// Windows has no SIGPIPE: the status a POSIX shell shows for it.
+int end_as_broken_pipe() { return 128 + 13; }
 
 Handle open_input(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
 
@@ -48,16 +73,7 @@ bool same_file(Handle input, Handle result) {
   struct _stat64 status {};
   if (::_fstat64(result, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
     return false;
-  BY_HANDLE_FILE_INFORMATION info_a{};
-  BY_HANDLE_FILE_INFORMATION info_b{};
-  const auto file_a = reinterpret_cast<HANDLE>(::_get_osfhandle(input));
-  const auto file_b = reinterpret_cast<HANDLE>(::_get_osfhandle(result));
-  if (!::GetFileInformationByHandle(file_a, &info_a) ||
-      !::GetFileInformationByHandle(file_b, &info_b))
-    return false;
-  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
-         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
-         info_a.nFileIndexLow == info_b.nFileIndexLow;
+  return same_file_identity(input, result);
 }
 
 bool same_stream(Handle a, Handle b) {
@@ -150,7 +166,32 @@ bool prepare_process() {
   return true;
 }
 
-bool messages_share_the_screen() { return ::isatty(1) != 0 && ::isatty(2) != 0; }
+bool messages_follow_output() {
+  if (::isatty(1) != 0 && ::isatty(2) != 0)
+    return true;
+  // `> log 2>&1` and `2>&1 | tee` give both descriptors one file or pipe.
+  struct stat output {};
+  struct stat error {};
+  if (::fstat(1, &output) != 0 || ::fstat(2, &error) != 0)
+    return false;
+  return output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+}
+
+int end_as_broken_pipe() {
+  // The disposition inherited or set by prepare_process, and a mask that
+  // may block the signal, give way to the default action: the process ends
+  // as the kernel would have ended it at the write.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(SIGPIPE, &default_action, nullptr);
+  sigset_t pipe_signal;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+  ::raise(SIGPIPE);
+  return 128 + SIGPIPE;
+}
 
 Handle open_input(const char* name) {
   Handle handle;

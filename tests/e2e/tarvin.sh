@@ -60,7 +60,7 @@ runs "an input named outside cp1252" "2 1 'Łukasz data.csv' out" 'a,,b,c\r\n'
 "$bin/tarvin" 2 1 'Łukasz data.csv' 'wynik Łódź.csv' >/dev/null 2>"$h/stderr"
 printf 'a,,b,c\r\n' >"$h/expected"
 cmp -s 'wynik Łódź.csv' "$h/expected" && pass || fail "a result named outside cp1252" "$(ls)"
-fails "a missing name outside cp1252" "2 1 'Łukasz brak.csv' out" 'Łukasz brak.csv'
+refused "a missing name outside cp1252" "2 1 'Łukasz brak.csv' out" 'Łukasz brak.csv'
 rm -f 'Łukasz data.csv' 'wynik Łódź.csv'
 if [ -n "$saved_lc_all" ]; then LC_ALL=$saved_lc_all; else unset LC_ALL; fi
 
