@@ -44,10 +44,34 @@ bool same_file_identity(Handle a, Handle b) {
          info_a.nFileIndexLow == info_b.nFileIndexLow;
 }
 
+// Whether two open handles are one file or pipe, by the identity that
+// GetFileInformationByHandleEx gives it (FileIdInfo: the volume and a
+// 128-bit index). It asks only for the handle, not for a right to read its
+// attributes, which the standard handles of `> log 2>&1` may lack; a handle
+// that has no such identity counts as apart.
+bool same_identity(Handle a, Handle b) {
+  FILE_ID_INFO info_a{};
+  FILE_ID_INFO info_b{};
+  const auto file_a = reinterpret_cast<HANDLE>(::_get_osfhandle(a));
+  const auto file_b = reinterpret_cast<HANDLE>(::_get_osfhandle(b));
+  if (!::GetFileInformationByHandleEx(file_a, FileIdInfo, &info_a, sizeof info_a) ||
+      !::GetFileInformationByHandleEx(file_b, FileIdInfo, &info_b, sizeof info_b))
+    return false;
+  return info_a.VolumeSerialNumber == info_b.VolumeSerialNumber &&
+         std::memcmp(&info_a.FileId, &info_b.FileId, sizeof info_a.FileId) == 0;
+}
+
 } // namespace
 
 bool messages_follow_output() {
-  return (::_isatty(1) != 0 && ::_isatty(2) != 0) || same_file_identity(1, 2);
+  return (::_isatty(1) != 0 && ::_isatty(2) != 0) || same_identity(1, 2);
+}
+
+int failed_write_error() {
+  // A pipe whose reader has closed it: "the pipe is being closed", or
+  // "the pipe has been ended".
+  const DWORD error = ::GetLastError();
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? EPIPE : errno;
 }
 
 // Windows has no SIGPIPE: the status a POSIX shell shows for it.
@@ -125,8 +149,7 @@ bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
     const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
     const int written = ::_write(handle, bytes, chunk);
     if (written <= 0) {
-      if (written == 0)
-        errno = ENOSPC;
+      errno = written == 0 ? ENOSPC : failed_write_error();
       return false;
     }
     bytes += written;
@@ -165,6 +188,8 @@ bool prepare_process() {
   ::sigaction(SIGXFSZ, &ignore, nullptr);
   return true;
 }
+
+int failed_write_error() { return errno; }
 
 bool messages_follow_output() {
   if (::isatty(1) != 0 && ::isatty(2) != 0)

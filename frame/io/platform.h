@@ -27,9 +27,14 @@ bool prepare_process();
 /// True when what goes to standard error lands right after what went to
 /// standard output, so that a message would follow the banner on its line:
 /// both are terminals, or both are one file, pipe or socket (by whatever
-/// descriptor or name each was opened). Windows tells files apart, but gives
-/// a pipe no identity to compare: two pipes there count as apart.
+/// descriptor or name each was opened). On Windows, by the identity the
+/// system gives a file or pipe; one it gives none counts as apart.
 bool messages_follow_output();
+
+/// The error number of a write that has just failed: errno, but EPIPE
+/// whenever the failure was a pipe whose reader has gone (Windows's C runtime
+/// gives that EINVAL or EPIPE, by what the system said).
+int failed_write_error();
 
 /// Ends the process as a write to a pipe whose reader has gone ends a
 /// program that does not catch it: quietly, by SIGPIPE with its default

@@ -209,7 +209,7 @@ int flush_standard_output() {
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout))
     return 0;
-  return errno != 0 ? errno : EIO;
+  return errno != 0 ? platform::failed_write_error() : EIO;
 }
 
 // Standard output carries only the banner and the usage text; a failure to

@@ -205,11 +205,8 @@ message_in_logs() {
   printf '%s' "$program: cannot open ${q}missing.csv$q" >"$h/message"
   "$bin/$program" "$@" >"$h/log" 2>&1 </dev/null
   in_log "one log file behind both streams" $?
-  if [ -z "$windows" ]; then
-    # A Windows pipe has no identity to tell whether it is one or two.
-    { "$bin/$program" "$@" 2>&1; echo $? >"$h/status"; } </dev/null | cat >"$h/log"
-    in_log "one pipe behind both streams" "$(cat "$h/status")"
-  fi
+  { "$bin/$program" "$@" 2>&1; echo $? >"$h/status"; } </dev/null | cat >"$h/log"
+  in_log "one pipe behind both streams" "$(cat "$h/status")"
   "$bin/$program" "$@" >"$h/stdout" 2>"$h/stderr" </dev/null
   status=$?
   if [ "$status" -eq 1 ] && cmp -s "$h/stdout" "$h/banner" &&
@@ -239,6 +236,20 @@ in_log() {
 # status 141). The result is larger than any pipe holds, so the run is
 # still writing when head has gone.
 reader_gone() {
+  # Standard output first, on every system: the run goes on to its whole
+  # result, then ends so.
+  rm -f out
+  eval "set -- $words in out"
+  {
+    sleep 0.3
+    "$bin/$program" "$@" 2>"$h/stderr"
+    echo $? >"$h/status"
+  } | true
+  if [ "$(cat "$h/status")" = 141 ] && [ ! -s "$h/stderr" ] && [ -s out ]; then
+    pass
+  else
+    fail "a reader of standard output that goes away" "status $(cat "$h/status")" "$(cat "$h/stderr")"
+  fi
   if [ -n "$windows" ] || [ ! -d /dev/fd ]; then
     return
   fi
