@@ -68,10 +68,13 @@ bool messages_follow_output() {
 }
 
 int failed_write_error() {
-  // A pipe whose reader has closed it: "the pipe is being closed", or
-  // "the pipe has been ended".
+  // A pipe whose reader has closed it: "the pipe is being closed", "the
+  // pipe has been ended", or (Wine's word for it) "no process is on the
+  // other end of the pipe".
   const DWORD error = ::GetLastError();
-  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ? EPIPE : errno;
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED
+             ? EPIPE
+             : errno;
 }
 
 // Windows has no SIGPIPE: the status a POSIX shell shows for it.
