@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Checks the release from a fresh build: `cmake --install` puts the programs
-# and manual pages in place, every manual page renders without a warning,
-# and the Debian package carries the right metadata and, when this runs as
-# root with apt, installs working programs and pages (removed again after);
-# the arm64 package, from a cross build, is checked but not installed; the
-# Windows zip, from a MinGW-w64 build, is unzipped and its programs run
-# under Wine.
+# Checks the release from a fresh build of the release preset: `cmake
+# --install` puts the programs and manual pages in place, every manual page
+# renders without a warning, the package preset's Debian package, built in a
+# folder of its own, leaves the install's manifest alone, so that the
+# README's uninstall recipe takes away what was installed and nothing else;
+# the package carries the right metadata and, when this runs as root with
+# apt, installs working programs and pages (removed again after); the arm64
+# package, from a cross build, is checked but not installed; the Windows
+# zip, from a MinGW-w64 build, is unzipped and its programs run under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -16,10 +18,11 @@ trap 'if [ -d "$WINEPREFIX" ]; then { wineserver -k; wineserver -w; } 2>/dev/nul
 failed=0
 check() { if "$@"; then echo "ok: $*"; else echo "FAILED: $*"; failed=1; fi; }
 
-cmake -S . -B "$work/build" -DCMAKE_BUILD_TYPE=Release -DLINEWRIGHT_TESTS=OFF \
-  -DLINEWRIGHT_HARDEN=ON -DLINEWRIGHT_STATIC_RUNTIME=ON >/dev/null
+# The presets' own settings, in folders of this check's own.
+cmake --preset release -B "$work/build" >/dev/null
 cmake --build "$work/build" -j 4 >/dev/null
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+cp "$work/build/install_manifest.txt" "$work/manifest"
 version=$(sed -n 's/^project(linewright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 for program in tarvin mosket prunel wendar; do
   check test -x "$work/prefix/bin/$program"
@@ -62,9 +65,18 @@ check_package() {
   fi
 }
 
-(cd "$work/build" && cpack -G DEB >/dev/null 2>&1)
-deb=$(ls "$work"/build/linewright_*.deb)
+cmake --preset package -B "$work/package" >/dev/null
+cmake --build "$work/package" -j 4 >/dev/null
+(cd "$work/package" && cpack -G DEB >/dev/null 2>&1)
+deb=$(ls "$work"/package/linewright_*.deb)
 check_package "$deb"
+check cmp -s "$work/manifest" "$work/build/install_manifest.txt"
+# The README's uninstall recipe, after the package was built: what the
+# install put in place goes, and nothing else is named.
+check sh -c "! grep -qv '^$work/prefix/' '$work/build/install_manifest.txt'"
+touch "$work/prefix/bin/kept"
+(cd "$work" && xargs rm <"$work/build/install_manifest.txt" && rmdir "$work/prefix/share/doc/linewright")
+check test "$(find "$work/prefix" -type f)" = "$work/prefix/bin/kept"
 
 # The arm64 package, from a cross build with Debian's aarch64 compilers: its
 # programs are arm64 ones, and the one run here under qemu-user gives the

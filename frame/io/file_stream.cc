@@ -8,7 +8,7 @@
 namespace linewright {
 
 IoError file_error(const char* action, const char* name, int error_number) {
-  return IoError(action, quoted(name), platform::error_text(error_number));
+  return IoError(action, quoted(name), platform::error_text(error_number), error_number);
 }
 
 IoError input_open_error(const char* name, int error_number) {
@@ -16,7 +16,7 @@ IoError input_open_error(const char* name, int error_number) {
   const char* standard_input = platform::standard_input_name();
   if (std::string_view(name) == "-" && standard_input != nullptr)
     reason.append("; standard input is ").append(standard_input);
-  return IoError("open", quoted(name), std::move(reason));
+  return IoError("open", quoted(name), std::move(reason), error_number);
 }
 
 void throw_file_error(const char* action, const char* name) {

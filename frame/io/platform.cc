@@ -14,6 +14,7 @@
 #include <windows.h>
 #else
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -27,7 +28,58 @@ namespace linewright::platform {
 
 bool prepare_process() { return true; }
 
-bool messages_share_the_screen() { return ::_isatty(1) != 0 && ::_isatty(2) != 0; }
+namespace {
+
+// Whether two open files are one by the identity Windows gives files: the
+// volume and the file's index on it. Pipes and consoles have none.
+bool same_file_identity(Handle a, Handle b) {
+  BY_HANDLE_FILE_INFORMATION info_a{};
+  BY_HANDLE_FILE_INFORMATION info_b{};
+  const auto file_a = reinterpret_cast<HANDLE>(::_get_osfhandle(a));
+  const auto file_b = reinterpret_cast<HANDLE>(::_get_osfhandle(b));
+  if (!::GetFileInformationByHandle(file_a, &info_a) ||
+      !::GetFileInformationByHandle(file_b, &info_b))
+    return false;
+  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
+         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
+         info_a.nFileIndexLow == info_b.nFileIndexLow;
+}
+
+// Whether two open handles are one file or pipe, by the identity that
+// GetFileInformationByHandleEx gives it (FileIdInfo: the volume and a
+// 128-bit index). It asks only for the handle, not for a right to read its
+// attributes, which the standard handles of `> log 2>&1` may lack; a handle
+// that has no such identity counts as apart.
+bool same_identity(Handle a, Handle b) {
+  FILE_ID_INFO info_a{};
+  FILE_ID_INFO info_b{};
+  const auto file_a = reinterpret_cast<HANDLE>(::_get_osfhandle(a));
+  const auto file_b = reinterpret_cast<HANDLE>(::_get_osfhandle(b));
+  if (!::GetFileInformationByHandleEx(file_a, FileIdInfo, &info_a, sizeof info_a) ||
+      !::GetFileInformationByHandleEx(file_b, FileIdInfo, &info_b, sizeof info_b))
+    return false;
+  return info_a.VolumeSerialNumber == info_b.VolumeSerialNumber &&
+         std::memcmp(&info_a.FileId, &info_b.FileId, sizeof info_a.FileId) == 0;
+}
+
+} // namespace
+
+bool messages_follow_output() {
+  return (::_isatty(1) != 0 && ::_isatty(2) != 0) || same_identity(1, 2);
+}
+
+int failed_write_error() {
+  // A pipe whose reader has closed it: "the pipe is being closed", "the
+  // pipe has been ended", or (Wine's word for it) "no process is on the
+  // other end of the pipe".
+  const DWORD error = ::GetLastError();
+  return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED
+             ? EPIPE
+             : errno;
+}
+
+// Windows has no SIGPIPE: the status a POSIX shell shows for it.
+int end_as_broken_pipe() { return 128 + 13; }
 
 Handle open_input(const char* name) { return ::_open(name, _O_RDONLY | _O_BINARY); }
 
@@ -49,16 +101,7 @@ bool same_file(Handle input, Handle result) {
   struct _stat64 status {};
   if (::_fstat64(result, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
     return false;
-  BY_HANDLE_FILE_INFORMATION info_a{};
-  BY_HANDLE_FILE_INFORMATION info_b{};
-  const auto file_a = reinterpret_cast<HANDLE>(::_get_osfhandle(input));
-  const auto file_b = reinterpret_cast<HANDLE>(::_get_osfhandle(result));
-  if (!::GetFileInformationByHandle(file_a, &info_a) ||
-      !::GetFileInformationByHandle(file_b, &info_b))
-    return false;
-  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
-         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
-         info_a.nFileIndexLow == info_b.nFileIndexLow;
+  return same_file_identity(input, result);
 }
 
 bool same_stream(Handle a, Handle b) {
@@ -126,8 +169,7 @@ bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
     const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
     const int written = ::_write(handle, bytes, chunk);
     if (written <= 0) {
-      if (written == 0)
-        errno = ENOSPC;
+      errno = written == 0 ? ENOSPC : failed_write_error();
       return false;
     }
     bytes += written;
@@ -167,7 +209,34 @@ bool prepare_process() {
   return true;
 }
 
-bool messages_share_the_screen() { return ::isatty(1) != 0 && ::isatty(2) != 0; }
+int failed_write_error() { return errno; }
+
+bool messages_follow_output() {
+  if (::isatty(1) != 0 && ::isatty(2) != 0)
+    return true;
+  // `> log 2>&1` and `2>&1 | tee` give both descriptors one file or pipe.
+  struct stat output {};
+  struct stat error {};
+  if (::fstat(1, &output) != 0 || ::fstat(2, &error) != 0)
+    return false;
+  return output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+}
+
+int end_as_broken_pipe() {
+  // The disposition inherited or set by prepare_process, and a mask that
+  // may block the signal, give way to the default action: the process ends
+  // as the kernel would have ended it at the write.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  ::sigemptyset(&default_action.sa_mask);
+  ::sigaction(SIGPIPE, &default_action, nullptr);
+  sigset_t pipe_signal;
+  ::sigemptyset(&pipe_signal);
+  ::sigaddset(&pipe_signal, SIGPIPE);
+  ::pthread_sigmask(SIG_UNBLOCK, &pipe_signal, nullptr);
+  ::raise(SIGPIPE);
+  return 128 + SIGPIPE;
+}
 
 Handle open_input(const char* name) {
   Handle handle;

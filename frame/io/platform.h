@@ -19,13 +19,38 @@ inline constexpr Handle no_handle = -1;
 /// Makes the process safe to run: descriptors 0, 1 and 2 that are closed
 /// are opened on the null device, so that no file the program opens takes
 /// their place and receives its messages; and a write to a closed pipe or
-/// past the file-size limit fails with its error number instead of killing
-/// the process. False when the null device cannot be opened.
+/// past the file-size limit fails with its error number (EPIPE, EFBIG)
+/// instead of killing the process, in whichever thread it is made. False
+/// when the null device cannot be opened.
 bool prepare_process();
 
-/// True when standard output and standard error are both terminals, so that
-/// a message would follow the banner on the same screen line.
-bool messages_share_the_screen();
+/// True when what goes to standard error lands right after what went to
+/// standard output, so that a message would follow the banner on its line:
+/// both are terminals, or both are one file, pipe or socket (by whatever
+/// descriptor or name each was opened). On Windows, by the identity the
+/// system gives a file or pipe; one it gives none counts as apart.
+bool messages_follow_output();
+
+/// The error number of a write that has just failed: errno, but EPIPE
+/// whenever the failure was a pipe whose reader has gone (Windows's C runtime
+/// gives that EINVAL or EPIPE, by what the system said).
+int failed_write_error();
+
+/// Ends the process as a write to a pipe whose reader has gone ends a
+/// program that does not catch it: quietly, by SIGPIPE with its default
+/// action, whatever the process inherited (a shell shows status 141).
+/// Called once every other thread has ended. Returns, with 141 (128 and
+/// SIGPIPE's number, as a shell shows it) for the process to exit with, only
+/// where there is no such signal (Windows) or it could not be raised.
+int end_as_broken_pipe();
+
+/// Messages quote names for the system's shells: cmd.exe and PowerShell on
+/// Windows, a POSIX shell elsewhere.
+#if defined(_WIN32)
+inline constexpr bool windows_shells = true;
+#else
+inline constexpr bool windows_shells = false;
+#endif
 
 /// Opens an existing file for binary reading. A directory opens on some
 /// systems but can never be read: it fails here, with EISDIR.

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "frame/io/platform.h"
+
 namespace linewright {
 
 namespace {
@@ -100,10 +102,44 @@ void append_escape(std::string& text, unsigned char byte) {
   text.push_back(static_cast<char>('0' + (byte & 7)));
 }
 
+// The name in double quotes for cmd.exe and PowerShell.
+std::string quoted_for_windows(std::string_view bytes) {
+  std::string text(1, '"');
+  std::size_t backslashes = 0; // in a row, just written
+  const auto before_quote = [&] { text.append(backslashes, '\\'); };
+  for (std::size_t at = 0; at < bytes.size();) {
+    std::uint32_t code = 0;
+    const std::size_t length = utf8_sequence(bytes.substr(at), code);
+    if (length == 0 || !shows_as_itself(code)) {
+      text.push_back('?');
+      backslashes = 0;
+      at += length == 0 ? 1 : length;
+      continue;
+    }
+    if (code == '"') {
+      before_quote();
+      text.append("\"\"");
+    } else {
+      text.append(bytes.substr(at, length));
+    }
+    backslashes = code == '\\' ? backslashes + 1 : 0;
+    at += length;
+  }
+  before_quote();
+  text.push_back('"');
+  return text;
+}
+
 } // namespace
 
 std::string quoted(const char* name) {
+  return quoted(name, platform::windows_shells ? Shells::windows : Shells::posix);
+}
+
+std::string quoted(const char* name, Shells shells) {
   const std::string_view bytes(name);
+  if (shells == Shells::windows)
+    return quoted_for_windows(bytes);
   // First pass: is there an apostrophe, and could the whole name go in
   // double quotes?
   bool apostrophe = false;

@@ -58,7 +58,35 @@ TEST(Quoted, QuotesAsCoreutilsDoesForAShell) {
       {"x\xef\xbf\xbe", "'x'$'\\357\\277\\276'"},     // noncharacter
   };
   for (const auto& c : cases)
-    EXPECT_EQ(quoted(c.name), c.expected) << "name " << ::testing::PrintToString(c.name);
+    EXPECT_EQ(quoted(c.name, Shells::posix), c.expected)
+        << "name " << ::testing::PrintToString(c.name);
+}
+
+// For cmd.exe and PowerShell: double quotes around every name.
+TEST(Quoted, QuotesInDoubleQuotesForWindowsShells) {
+  const struct {
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {"in.csv", "\"in.csv\""},
+      {"", "\"\""},
+      {"O'Brien $x & y.csv", "\"O'Brien $x & y.csv\""},
+      {"C:\\data\\in.csv", "\"C:\\data\\in.csv\""},
+      // A backslash before the closing quote would escape it.
+      {"out\\", "\"out\\\\\""},
+      {"a\\b\\\\", "\"a\\b\\\\\\\\\""},
+      // A double quote, doubled, with the backslashes in front of it.
+      {"a\"b", "\"a\"\"b\""},
+      {"a\\\"b", "\"a\\\\\"\"b\""},
+      {"\xc5\x81ukasz data.csv", "\"\xc5\x81ukasz data.csv\""},
+      // One ? for each character or stray byte that does not show.
+      {"a\nb\tc", "\"a?b?c\""},
+      {"bad\xc3x\xff", "\"bad?x?\""},
+      {"x\xe2\x80\xa8y\\", "\"x?y\\\\\""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(quoted(c.name, Shells::windows), c.expected)
+        << "name " << ::testing::PrintToString(c.name);
 }
 
 } // namespace

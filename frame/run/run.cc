@@ -18,11 +18,20 @@ namespace linewright {
 
 namespace {
 
-// One line on standard error. When standard output is the same screen, the
-// banner has left the cursor at the end of its notice line: the message
-// starts on a line of its own.
+// The exit statuses of a run, beside 0: a file that could not be opened or
+// created, so that nothing was written (a batch goes on with the next file);
+// and any later failure, or one of standard output. A reader of the result
+// or of standard output that has gone is no failure worth a message: the
+// process ends as SIGPIPE ends it.
+constexpr int not_started = 1;
+constexpr int failed = 255;
+constexpr int reader_gone = -1;
+
+// One line on standard error. When it lands right after standard output
+// (one screen, one log file, one pipe), the banner has left the line at the
+// end of its notice line: the message starts on a line of its own.
 void report_line(const Program& program, const std::string& text) {
-  std::fprintf(stderr, "%s%.*s: %s\n", platform::messages_share_the_screen() ? "\n" : "",
+  std::fprintf(stderr, "%s%.*s: %s\n", platform::messages_follow_output() ? "\n" : "",
                static_cast<int>(program.name.size()), program.name.data(), text.c_str());
 }
 
@@ -144,6 +153,7 @@ struct RunMemory {
 
 int execute(const Program& program, const Command& command, const Runner& runner) {
   OpenFiles files;
+  bool started = false;
   try {
     open_inputs(command, files);
     Plan plan = plan_run(look_at_inputs(command, files, runner));
@@ -156,9 +166,10 @@ int execute(const Program& program, const Command& command, const Runner& runner
     }
     if (!memory->bytes) {
       report_line(program, "out of memory");
-      return 255;
+      return failed;
     }
     create_result(command, files);
+    started = true;
     // Editors side by side each keep their own files open (tarvin's
     // temporary file for a field longer than a block), where one thread
     // keeps one set, and a pipe read ahead keeps a waker open beside them:
@@ -186,8 +197,13 @@ int execute(const Program& program, const Command& command, const Runner& runner
     if (!platform::close(result))
       throw_file_error("close", command.result);
   } catch (const IoError& error) {
+    // By now every thread of the run has ended, the writer's too, and
+    // handed its failure here: only this thread reports, or ends the
+    // process for a reader that has gone.
+    if (started && error.error_number() == EPIPE)
+      return reader_gone;
     report(program, error);
-    return 255;
+    return started ? failed : not_started;
   }
   return 0;
 }
@@ -199,26 +215,30 @@ int flush_standard_output() {
   errno = 0;
   if (std::fflush(stdout) == 0 && !std::ferror(stdout))
     return 0;
-  return errno != 0 ? errno : EIO;
+  return errno != 0 ? platform::failed_write_error() : EIO;
 }
 
 // Standard output carries only the banner and the usage text; a failure to
 // write them is still a failure of the run, reported unless the run has
-// reported one of its own. `earlier` is the reason an earlier flush failed,
-// if one did.
+// reported one of its own, whose status stands. Its reader gone, the run
+// ends as when the result's reader has gone. `earlier` is the reason an
+// earlier flush failed, if one did.
 int finish(const Program& program, int status, int earlier) {
   const int error_number = earlier != 0 ? earlier : flush_standard_output();
-  if (error_number == 0)
+  if (status == 0 && error_number == EPIPE)
+    status = reader_gone;
+  if (status == reader_gone)
+    return platform::end_as_broken_pipe();
+  if (error_number == 0 || status != 0)
     return status;
-  if (status == 0)
-    report_line(program, "cannot write standard output: " + platform::error_text(error_number));
-  return 255;
+  report_line(program, "cannot write standard output: " + platform::error_text(error_number));
+  return failed;
 }
 
 int run(const Program& program, int argc, const char* const* argv, const Runner& runner) {
   if (!platform::prepare_process()) {
     report_line(program, "cannot open '/dev/null' for a closed standard descriptor");
-    return 255;
+    return failed;
   }
   print_banner(program);
   // The banner comes before anything else, messages on standard error too.
@@ -257,7 +277,7 @@ int run_program(const Program& program, int argc, const char* const* argv,
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.name.size()), program.name.data(),
                  error.what());
   }
-  return 255;
+  return failed;
 }
 
 } // namespace linewright

@@ -23,8 +23,8 @@ if [ -n "$loop" ]; then
   major_minor=$(stat -c '%t %T' "$loop")
   # shellcheck disable=SC2086
   mknod node b $(printf '%d %d' 0x${major_minor% *} 0x${major_minor#* })
-  fails "a block device as input and result" "1 3 $loop $loop" "$loop"
-  fails "two nodes of one block device" "1 3 $loop node" node
+  refused "a block device as input and result" "1 3 $loop $loop" "$loop"
+  refused "two nodes of one block device" "1 3 $loop node" node
   cmp -s "$loop" image && pass || fail "the block device kept its data"
   rm -f node
   losetup -d "$loop"

@@ -33,11 +33,11 @@ mkdir folder
 # created or truncated.
 as_tarvin
 echo keep >out
-fails "a folder as input keeps an existing result" "2 1 folder out" folder
+refused "a folder as input keeps an existing result" "2 1 folder out" folder
 grep -q "cannot open 'folder'" "$h/stderr" || fail "a folder is refused at opening" "$(cat "$h/stderr")"
 result_is "a folder as input keeps an existing result" out 'keep\n'
 rm -f out
-fails "no result is made for a folder as input" "2 1 folder out" folder
+refused "no result is made for a folder as input" "2 1 folder out" folder
 [ -e out ] && fail "no result is made for a folder as input" "out was created"
 
 # A read that fails in the middle of a run: the result keeps what the pass
@@ -205,17 +205,17 @@ else
 fi
 rm -f r long
 
-# Standard output a pipe whose reader has gone: the run goes on to a whole
-# result and reports the failed banner.
-# into_closed_pipe NAME RESULT MESSAGE: tarvin 2 1 with standard output a
-# pipe whose reader has gone says MESSAGE and exits with 255.
+# Standard output, or the result, a pipe whose reader has gone: no word,
+# and the status of a process that SIGPIPE ends (141 in a shell). With
+# standard output gone, the run still makes its whole result.
+# into_closed_pipe NAME RESULT: tarvin 2 1 with standard output such a pipe.
 into_closed_pipe() {
   {
     sleep 0.3
     "$bin/tarvin" 2 1 in "$2" 2>"$h/stderr"
     echo $? >"$h/status"
   } | true
-  if [ "$(cat "$h/status")" = 255 ] && [ "$(cat "$h/stderr")" = "tarvin: $3" ]; then
+  if [ "$(cat "$h/status")" = 141 ] && [ ! -s "$h/stderr" ]; then
     pass
   else
     fail "$1" "status $(cat "$h/status")" "$(cat "$h/stderr")"
@@ -223,10 +223,46 @@ into_closed_pipe() {
 }
 as_tarvin
 rm -f out
-into_closed_pipe "a closed pipe on standard output" out \
-  "cannot write standard output: Broken pipe"
+into_closed_pipe "a closed pipe on standard output" out
 result_is "a closed pipe on standard output: the result is whole" out 'a,,b,c\r\nd,,e,f\r\n'
-into_closed_pipe "a result on a closed pipe" /dev/stdout "cannot write '/dev/stdout': Broken pipe"
+into_closed_pipe "a result on a closed pipe" /dev/stdout
+# Read ahead and written behind on threads of their own, edited by several
+# workers: the writer's thread meets the closed pipe, and still no word.
+csv_lines 40000 >big.csv
+for cpus in 0 0-4; do
+  if command -v taskset >/dev/null 2>&1; then
+    set -- taskset -c "$cpus" "$bin/tarvin"
+  else
+    set -- "$bin/tarvin"
+  fi
+  { "$@" 2 -1 big.csv /dev/fd/3 2>"$h/stderr"; echo $? >"$h/status"; } 3>&1 >/dev/null | head -c 10 >/dev/null
+  if [ "$(cat "$h/status")" = 141 ] && [ ! -s "$h/stderr" ]; then
+    pass
+  else
+    fail "a result whose reader goes, on processors $cpus" "status $(cat "$h/status")" "$(cat "$h/stderr")"
+  fi
+done
+rm -f big.csv
+
+# A batch over many files goes on past one that cannot be opened: a folder
+# among them has status 1, which xargs counts (123 in the end) without
+# stopping, where 255 would stop it.
+mkdir batch batch/out
+i=0
+while [ "$i" -lt 200 ]; do
+  name=$(printf 'f%03d.csv' "$i")
+  if [ "$i" -eq 50 ]; then mkdir "batch/$name"; else printf 'a,b,c\r\n' >"batch/$name"; fi
+  i=$((i + 1))
+done
+(cd batch && printf '%s\0' *.csv | xargs -0 -P 4 -I{} "$bin/tarvin" 3 -1 {} out/{} >/dev/null 2>"$h/stderr")
+status=$?
+done_files=$(find batch/out -name '*.csv' -size +0 | wc -l)
+if [ "$status" -eq 123 ] && [ "$done_files" -eq 199 ] && [ "$(wc -l <"$h/stderr")" -eq 1 ]; then
+  pass
+else
+  fail "a batch goes on past a folder" "xargs status $status, $done_files of 199 done" "$(head -3 "$h/stderr")"
+fi
+rm -rf batch
 # In a pipeline, the banner kept out of the data.
 "$bin/tarvin" 2 1 in /dev/fd/3 3>&1 >/dev/null | od -c >"$h/piped"
 printf 'a,,b,c\r\nd,,e,f\r\n' | od -c >"$h/expected"
@@ -245,7 +281,7 @@ fi
 # "-" is a file name as any other. An input of that name that cannot be
 # opened says what standard input is called; a result of that name is a
 # file, and standard input is not read.
-fails "an input named -" "2 1 - out" -
+refused "an input named -" "2 1 - out" -
 [ "$(cat "$h/stderr")" = "tarvin: cannot open '-': No such file or directory; standard input is /dev/stdin" ] &&
   pass || fail "an input named - names /dev/stdin" "$(cat "$h/stderr")"
 input dash 'a,b,c\r\n'

@@ -3,7 +3,10 @@
 #   input in 'a,b\r\n'                 write a fixture (printf format)
 #   runs  "name" "2 1 in out" 'a,,b\r\n'  exit 0, banner only, result bytes
 #   usage "name" "0 1 in out"          exit 0, banner and usage, no result
-#   fails "name" "2 1 nope out" nope   exit 255, banner, one message naming the file
+#   fails "name" "2 1 in /dev/full" /dev/full
+#                                      exit 255, banner, one message naming the file
+#   refused "name" "2 1 nope out" nope exit 1: a file that cannot be opened or
+#                                      created, the same one message
 #
 # Every case also checks that no file but the result changed. The script is
 # sourced by a program's script after it sets `program`, `title`, `usage_line`
@@ -23,6 +26,10 @@ suffix=${LINEWRIGHT_EXE_SUFFIX:-}
 windows=''
 [ "${LINEWRIGHT_SYSTEM:-}" = Windows ] && windows=yes
 nl=${LINEWRIGHT_NEWLINE:-\\n}
+# Messages quote names for the system's shells: 'name' for a POSIX shell,
+# "name" for cmd.exe and PowerShell.
+q="'"
+[ -n "$windows" ] && q='"'
 version=${LINEWRIGHT_VERSION:-1.0.0}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -124,11 +131,13 @@ usage() {
   fi
 }
 
-# fails NAME ARGS FILE: FILE is what the message must name.
+# fails NAME ARGS FILE [STATUS]: FILE is what the message must name; the
+# status is 255 unless given.
 fails() {
   run "$2"
-  ran_as "$1" 255 "$title$notice" || return
-  if [ "$(wc -l <"$h/stderr")" -ne 1 ] || ! grep -q "^$program: .*'$3'" "$h/stderr"; then
+  ran_as "$1" "${4:-255}" "$title$notice" || return
+  if [ "$(wc -l <"$h/stderr")" -ne 1 ] || ! grep -qF "$program: " "$h/stderr" ||
+    ! grep -qF "$q$3$q" "$h/stderr" || [ "$(head -c "${#program}" "$h/stderr")" != "$program" ]; then
     fail "$1" "standard error: $(cat "$h/stderr")"
   elif ! inputs_unchanged; then
     fail "$1" "an input changed"
@@ -137,31 +146,36 @@ fails() {
   fi
 }
 
-# The checks every program shares: its rules for files that cannot be used.
+# refused NAME ARGS FILE: an input that cannot be opened or a result that
+# cannot be created; status 1, so that a batch goes on with the next file.
+refused() { fails "$1" "$2" "$3" 1; }
+
+# The checks every program shares: its rules for files that cannot be used,
+# its messages in logs, and a reader of its result that goes away.
 # ARGS_BEFORE are the words in front of the file names.
 common_file_checks() {
   words=$1
   rm -f out
   input in 'a,b\r\n'
   mkdir -p folder
-  fails "input missing" "$words missing.csv out" missing.csv
+  refused "input missing" "$words missing.csv out" missing.csv
   [ -e out ] && fail "input missing" "the result was created"
   echo keep >out
-  fails "input missing keeps an existing result" "$words missing.csv out" missing.csv
+  refused "input missing keeps an existing result" "$words missing.csv out" missing.csv
   [ "$(cat out)" = keep ] || fail "input missing keeps an existing result" "it changed"
   rm -f out
-  fails "input is a folder" "$words folder out" folder
-  fails "result in a missing folder" "$words in nowhere/out" nowhere/out
-  fails "result is a folder" "$words in folder" folder
+  refused "input is a folder" "$words folder out" folder
+  refused "result in a missing folder" "$words in nowhere/out" nowhere/out
+  refused "result is a folder" "$words in folder" folder
   if [ -w /dev/full ] && [ -z "$windows" ]; then
     fails "result on a full disk" "$words in /dev/full" /dev/full
   fi
-  fails "result is the input" "$words in in" in
+  refused "result is the input" "$words in in" in
   if ln -s in link 2>/dev/null && [ -z "$windows" ]; then
-    fails "result is a symbolic link to the input" "$words in link" link
+    refused "result is a symbolic link to the input" "$words in link" link
   fi
   if ln in hard 2>/dev/null; then
-    fails "result is a hard link to the input" "$words in hard" hard
+    refused "result is a hard link to the input" "$words in hard" hard
   fi
   rm -f link hard
   cmp -s in /dev/null && fail "result is the input" "the input was emptied"
@@ -177,6 +191,80 @@ common_file_checks() {
       fail "standard output full" "exit status $status" "$(cat "$h/stderr")"
     fi
   fi
+  message_in_logs
+  reader_gone
+}
+
+# The message of a run whose input is missing, in the three forms a log
+# takes: one file behind both streams, one pipe behind both, and standard
+# error apart. Together the message starts a line of its own after the
+# banner; apart it is standard error's first byte.
+message_in_logs() {
+  eval "set -- $words missing.csv out"
+  text "$title$notice" >"$h/banner"
+  printf '%s' "$program: cannot open ${q}missing.csv$q" >"$h/message"
+  "$bin/$program" "$@" >"$h/log" 2>&1 </dev/null
+  in_log "one log file behind both streams" $?
+  { "$bin/$program" "$@" 2>&1; echo $? >"$h/status"; } </dev/null | cat >"$h/log"
+  in_log "one pipe behind both streams" "$(cat "$h/status")"
+  "$bin/$program" "$@" >"$h/stdout" 2>"$h/stderr" </dev/null
+  status=$?
+  if [ "$status" -eq 1 ] && cmp -s "$h/stdout" "$h/banner" &&
+    [ "$(head -c "$(wc -c <"$h/message")" "$h/stderr")" = "$(cat "$h/message")" ]; then
+    pass
+  else
+    fail "standard error apart starts with the message" "status $status" "$(od -c "$h/stderr" | head -3)"
+  fi
+}
+
+# in_log NAME STATUS: the log is the banner, a line break, then the message.
+in_log() {
+  banner_size=$(wc -c <"$h/banner")
+  head -c "$banner_size" "$h/log" >"$h/log_start"
+  tail -c +"$((banner_size + 1))" "$h/log" | tr -d '\r' >"$h/log_rest"
+  if [ "$2" -eq 1 ] && cmp -s "$h/log_start" "$h/banner" &&
+    [ "$(head -c 1 "$h/log_rest" | od -An -c | tr -d ' ')" = '\n' ] &&
+    [ "$(sed -n 2p "$h/log_rest" | head -c "$(wc -c <"$h/message")")" = "$(cat "$h/message")" ]; then
+    pass
+  else
+    fail "$1" "status $2" "$(od -c "$h/log" | tail -4)"
+  fi
+}
+
+# A reader of the result that goes away (head, in a pipeline) wants no
+# more bytes: the run ends without a word, as SIGPIPE ends it (the shell's
+# status 141). The result is larger than any pipe holds, so the run is
+# still writing when head has gone.
+reader_gone() {
+  # Standard output first, on every system: the run goes on to its whole
+  # result, then ends so.
+  rm -f out
+  eval "set -- $words in out"
+  {
+    sleep 0.3
+    "$bin/$program" "$@" 2>"$h/stderr"
+    echo $? >"$h/status"
+  } | true
+  if [ "$(cat "$h/status")" = 141 ] && [ ! -s "$h/stderr" ] && [ -s out ]; then
+    pass
+  else
+    fail "a reader of standard output that goes away" "status $(cat "$h/status")" "$(cat "$h/stderr")"
+  fi
+  if [ -n "$windows" ] || [ ! -d /dev/fd ]; then
+    return
+  fi
+  csv_lines 20000 >many.csv
+  eval "set -- $words many.csv /dev/fd/3"
+  {
+    "$bin/$program" "$@" 2>"$h/stderr"
+    echo $? >"$h/status"
+  } 3>&1 >/dev/null | head -2 >"$h/head"
+  if [ "$(cat "$h/status")" = 141 ] && [ ! -s "$h/stderr" ] && [ "$(wc -l <"$h/head")" -eq 2 ]; then
+    pass
+  else
+    fail "a reader of the result that goes away" "status $(cat "$h/status")" "$(cat "$h/stderr")"
+  fi
+  rm -f many.csv
 }
 
 trim() { printf '%s' "$1" | sed 's/^ *//; s/ *$//'; }

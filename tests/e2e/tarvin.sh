@@ -60,9 +60,28 @@ runs "an input named outside cp1252" "2 1 'Łukasz data.csv' out" 'a,,b,c\r\n'
 "$bin/tarvin" 2 1 'Łukasz data.csv' 'wynik Łódź.csv' >/dev/null 2>"$h/stderr"
 printf 'a,,b,c\r\n' >"$h/expected"
 cmp -s 'wynik Łódź.csv' "$h/expected" && pass || fail "a result named outside cp1252" "$(ls)"
-fails "a missing name outside cp1252" "2 1 'Łukasz brak.csv' out" 'Łukasz brak.csv'
+refused "a missing name outside cp1252" "2 1 'Łukasz brak.csv' out" 'Łukasz brak.csv'
 rm -f 'Łukasz data.csv' 'wynik Łódź.csv'
 if [ -n "$saved_lc_all" ]; then LC_ALL=$saved_lc_all; else unset LC_ALL; fi
+
+# On Windows a message quotes a name in double quotes, and cmd.exe reads
+# the quoted name back as the name: a batch file with it pasted in runs.
+if [ -n "$windows" ] && [ -n "$runner" ]; then
+  name="O'Brien & Co (1).csv"
+  "$bin/tarvin" 2 1 "$name" out >/dev/null 2>"$h/stderr"
+  word=$(tr -d '\r' <"$h/stderr" | sed 's/^tarvin: cannot open //; s/: No such file or directory$//')
+  if [ "$word" = "\"$name\"" ]; then pass; else fail "a name in double quotes" "$(cat "$h/stderr")"; fi
+  input "$name" 'a,b,c\r\n'
+  printf '@"Z:%s" 2 1 %s pasted\r\n' "$(printf '%s' "$built/tarvin.exe" | tr / '\\')" "$word" >paste.bat
+  $runner cmd /c paste.bat >/dev/null 2>"$h/stderr"
+  printf 'a,,b,c\r\n' >"$h/expected"
+  if cmp -s pasted "$h/expected"; then
+    pass
+  else
+    fail "a quoted name pasted back into cmd.exe" "$(cat paste.bat)" "$(cat "$h/stderr")"
+  fi
+  rm -f "$name" paste.bat pasted
+fi
 
 common_file_checks "2 1"
 finish

@@ -20,10 +20,10 @@ runs "same file as A and B" "a a out" 'xx\r\n'
 # The result is never one of the inputs, whichever it is.
 input a 'a\r\n'
 input b 'b\r\n'
-fails "result is B" "a b b" b
-fails "result is A" "a b a" a
+refused "result is B" "a b b" b
+refused "result is A" "a b a" a
 rm -f out
-fails "B missing" "a nope out" nope
+refused "B missing" "a nope out" nope
 [ -e out ] && fail "B missing" "the result was created"
 common_file_checks "b"
 finish
