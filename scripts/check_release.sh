@@ -119,7 +119,7 @@ same_on_windows() {
   local program=$1
   shift
   (cd "$work/cases" && wine "$top/$program.exe" "$@" windows.out >/dev/null &&
-    "$work/prefix/bin/$program" "$@" linux.out >/dev/null && cmp -s windows.out linux.out &&
+    "$work/build/$program" "$@" linux.out >/dev/null && cmp -s windows.out linux.out &&
     test -s linux.out && rm windows.out linux.out)
 }
 if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/null; then
