@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "frame/run/command.h"
-#include "frame/run/number.h"
+#include "frame/text/number.h"
 #include "frame/text/edit_plan.h"
 #include "tests/models/model_passes.h"
 

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "frame/run/number.h"
+#include "frame/text/number.h"
 #include "frame/text/edit_list.h"
 #include "tests/support/memory_feed.h"
 #include "tests/support/random_edits.h"

@@ -3,7 +3,7 @@
 
 #include "frame/io/byte_sink.h"
 #include "frame/io/byte_source.h"
-#include "frame/run/number.h"
+#include "frame/text/number.h"
 
 namespace linewright {
 

@@ -14,7 +14,7 @@
 #include "frame/io/byte_sink.h"
 #include "frame/io/byte_source.h"
 #include "frame/io/platform.h"
-#include "frame/run/plan.h"
+#include "frame/pipeline/plan.h"
 
 namespace linewright {
 

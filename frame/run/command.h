@@ -6,7 +6,7 @@
 #include <optional>
 #include <span>
 
-#include "frame/run/number.h"
+#include "frame/text/number.h"
 #include "frame/run/programs.h"
 #include "frame/text/edit_list.h"
 

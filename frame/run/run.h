@@ -11,7 +11,7 @@
 #include "frame/io/byte_source.h"
 #include "frame/pipeline/pipeline.h"
 #include "frame/run/command.h"
-#include "frame/run/plan.h"
+#include "frame/pipeline/plan.h"
 #include "frame/run/programs.h"
 
 namespace linewright {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "frame/run/number.h"
+#include "frame/text/number.h"
 
 namespace linewright {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/run/number.h"
+#include "frame/text/number.h"
 #include "frame/text/edit_list.h"
 #include "frame/text/position_counter.h"
 

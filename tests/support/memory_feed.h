@@ -13,7 +13,7 @@
 #include "frame/io/byte_sink.h"
 #include "frame/io/byte_source.h"
 #include "frame/pipeline/pipeline.h"
-#include "frame/run/plan.h"
+#include "frame/pipeline/plan.h"
 #include "tests/support/memory_io.h"
 
 /// A pass run on memory through the programs' own sources and sinks, for

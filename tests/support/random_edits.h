@@ -3,7 +3,7 @@
 
 #include <cstddef>
 
-#include "frame/run/number.h"
+#include "frame/text/number.h"
 #include "frame/text/edit_list.h"
 
 /// Random edit lists, one way for the property tests and the fuzz targets.

@@ -1,4 +1,4 @@
-#include "frame/run/plan.h"
+#include "frame/pipeline/plan.h"
 
 #include <cstdint>
 

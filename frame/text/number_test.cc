@@ -1,4 +1,4 @@
-#include "frame/run/number.h"
+#include "frame/text/number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#ifndef LINEWRIGHT_FRAME_RUN_PLAN_H
-#define LINEWRIGHT_FRAME_RUN_PLAN_H
+#ifndef LINEWRIGHT_FRAME_PIPELINE_PLAN_H
+#define LINEWRIGHT_FRAME_PIPELINE_PLAN_H
 
 #include <cstddef>
 #include <cstdint>

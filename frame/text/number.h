@@ -1,5 +1,5 @@
-#ifndef LINEWRIGHT_FRAME_RUN_NUMBER_H
-#define LINEWRIGHT_FRAME_RUN_NUMBER_H
+#ifndef LINEWRIGHT_FRAME_TEXT_NUMBER_H
+#define LINEWRIGHT_FRAME_TEXT_NUMBER_H
 
 #include <cstdint>
 #include <string_view>
