@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "frame/run/command.h"
-#include "frame/text/number.h"
 #include "frame/text/edit_plan.h"
+#include "frame/text/number.h"
 #include "tests/models/model_passes.h"
 
 namespace {

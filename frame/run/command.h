@@ -6,9 +6,9 @@
 #include <optional>
 #include <span>
 
-#include "frame/text/number.h"
 #include "frame/run/programs.h"
 #include "frame/text/edit_list.h"
+#include "frame/text/number.h"
 
 namespace linewright {
 

@@ -10,8 +10,8 @@
 #include "frame/io/byte_sink.h"
 #include "frame/io/byte_source.h"
 #include "frame/pipeline/pipeline.h"
-#include "frame/run/command.h"
 #include "frame/pipeline/plan.h"
+#include "frame/run/command.h"
 #include "frame/run/programs.h"
 
 namespace linewright {

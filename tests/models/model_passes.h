@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "frame/text/number.h"
 #include "frame/text/edit_list.h"
+#include "frame/text/number.h"
 #include "frame/text/position_counter.h"
 
 /// The four passes written the plain way, one byte at a time, step by step

@@ -3,8 +3,8 @@
 
 #include <cstddef>
 
-#include "frame/text/number.h"
 #include "frame/text/edit_list.h"
+#include "frame/text/number.h"
 
 /// Random edit lists, one way for the property tests and the fuzz targets.
 /// `below(n)` gives a number from 0 to n - 1: from a seeded engine in the
