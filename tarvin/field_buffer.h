@@ -35,10 +35,10 @@ public:
 /// the blocks that bring it end: a field longer than the memory is held
 /// whole, the bytes its last block brings too; the memory keeps its last
 /// bytes and the spill those before them, as many as the field has beyond
-/// the memory's size. A field spills only
-/// in its turn (ByteSink::wait_for_turn): editors side by side can share
-/// one spill, which they use one field at a time in the result's order, as
-/// one thread would.
+/// the memory's size. A field spills only in its turn
+/// (ByteSink::wait_for_turn): editors side by side can share one spill,
+/// which they use one field at a time in the result's order, as one thread
+/// would.
 class FieldBuffer {
 public:
   /// `memory` and `spill` must outlive the buffer.

@@ -53,9 +53,10 @@ int run_program(const Program& program, int argc, const char* const* argv,
 
 /// A line program's editor, as a type: `Editor(command, memory)` makes one
 /// with `Editor::memory` bytes of its own, the editors keeping up to
-/// `Editor::files` files open between them, and `edit(input, result)` edits a stretch of whole
-/// lines, or the whole input, into `result` (the source tells whether its end is the input's). One
-/// is made for each editor.
+/// `Editor::files` files open between them, and `edit(input, result)`
+/// edits a stretch of whole lines, or the whole input, into `result` (the
+/// source tells whether its end is the input's). One is made for each
+/// editor.
 template <typename Editor>
 void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
                  std::span<std::uint8_t> memory) {

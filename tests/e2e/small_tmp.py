@@ -58,14 +58,16 @@ cases = 0
 SCRIPT = 'cd "$0" && mount -t tmpfs -o "$1" tmpfs /tmp && shift && exec "$@"'
 
 
-def run(tmpfs, cpus, words):
+def run(tmpfs, cpus, words, piped=None):
+    """A run; with `piped`, the bytes of that file come through a pipe."""
     out = os.path.join(work, "out")
     if os.path.exists(out):
         os.unlink(out)
     cpu_list = ",".join(str(cpu) for cpu in cpus)
     done = subprocess.run(["unshare", "-m", "sh", "-c", SCRIPT, work, tmpfs, "taskset", "-c",
                            cpu_list, tarvin] + words + ["out"],
-                          env=dict(os.environ, TMPDIR="/tmp"), capture_output=True, timeout=120)
+                          env=dict(os.environ, TMPDIR="/tmp"), capture_output=True, timeout=120,
+                          input=open(os.path.join(work, piped), "rb").read() if piped else None)
     result = open(out, "rb").read() if os.path.exists(out) else None
     return done.returncode, done.stdout, done.stderr, result
 
@@ -76,10 +78,10 @@ def describe(run_):
     return f"status {status}, {size}, {stderr.decode(errors='replace').strip()!r}"
 
 
-def check(name, tmpfs, words, expect_status, expect_result=None):
+def check(name, tmpfs, words, expect_status, expect_result=None, piped=None):
     """Every run with 4 and 5 editors against the run on one processor."""
     global cases
-    serial = run(tmpfs, processors[:1], words)
+    serial = run(tmpfs, processors[:1], words, piped)
     if serial[0] != expect_status or (expect_result is not None and serial[3] != expect_result):
         failures.append(f"{name}: one processor: {describe(serial)}, status "
                         f"{expect_status} expected: the case does not test what it says")
@@ -87,7 +89,7 @@ def check(name, tmpfs, words, expect_status, expect_result=None):
     for editors, cpus in editors_cpus.items():
         for attempt in range(repeats):
             cases += 1
-            threaded = run(tmpfs, cpus, words)
+            threaded = run(tmpfs, cpus, words, piped)
             if threaded != serial:
                 failures.append(f"{name}, /tmp {tmpfs}, {editors} editors, run {attempt + 1}: "
                                 f"{describe(threaded)}; one processor: {describe(serial)}")
@@ -117,6 +119,9 @@ two = write("two.csv", [b"x\r\n" * 100_000, long_line(600_000, False), long_line
 for tmpfs, status in (("size=400k", 0), ("size=330k", 0), ("size=300k", 255),
                       ("size=50m,nr_inodes=2", 0), ("size=50m,nr_inodes=3", 0)):
     check("two long fields", tmpfs, ["3", "-1", two], status)
+# From a pipe, whose reads end blocks wherever they give out, the same.
+for tmpfs, status in (("size=330k", 0), ("size=300k", 255)):
+    check("two long fields from a pipe", tmpfs, ["3", "-1", "/dev/stdin"], status, piped=two)
 
 # Thirty long fields of 256 to 512 KiB, most of them kept, each after a
 # few short lines: one thread holds at most 256 KiB of one of them.
