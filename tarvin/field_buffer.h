@@ -30,6 +30,15 @@ public:
 /// then. Memory is fixed; what does not fit goes to the spill, so a field
 /// may be of any length. A field may also be decided before its end, when
 /// its fate cannot hang on its terminator: its bytes then stream through.
+///
+/// What a field takes of the spill hangs on the field alone, not on where
+/// the blocks that bring it end: a field longer than the memory is held
+/// whole, the bytes its last block brings too; the memory keeps its last
+/// bytes and the spill those before them, as many as the field has beyond
+/// the memory's size. A field spills only in its turn
+/// (ByteSink::wait_for_turn): editors side by side can share one spill,
+/// which they use one field at a time in the result's order, as one thread
+/// would.
 class FieldBuffer {
 public:
   /// `memory` and `spill` must outlive the buffer.
@@ -41,7 +50,7 @@ public:
     if (state_ == State::kept)
       sink.write(bytes, size);
     else if (state_ == State::waiting)
-      hold(bytes, size);
+      hold(sink, bytes, size);
   }
 
   /// Decides the field's fate now, as `step` says: its insertions are
@@ -50,12 +59,21 @@ public:
     state_ = settle(sink, step) ? State::kept : State::dropped;
   }
 
-  /// The field ends: unless it was decided before, its insertions and then
-  /// its held bytes, unless dropped, are written as `step` says. Returns
-  /// whether the field is kept, so that the caller writes the rest of it.
-  bool end(ByteSink& sink, const EditStep& step) {
+  /// The field ends with the `rest_size` bytes at `rest`, which the caller
+  /// holds: unless it was decided before, its insertions and then its held
+  /// bytes, unless dropped, are written as `step` says. Returns whether the
+  /// caller writes the rest: the field is kept, and its rest did not join
+  /// the held bytes, as it does when they do not fit in memory with it.
+  bool end(ByteSink& sink, const EditStep& step, const std::uint8_t* rest = nullptr,
+           std::size_t rest_size = 0) {
     const State state = std::exchange(state_, State::waiting);
-    return state == State::waiting ? settle(sink, step) : state == State::kept;
+    if (state != State::waiting)
+      return state == State::kept;
+    if (used_ == 0 && !spilled_) { // most fields end in the block they start in
+      sink.fill(insertion, step.inserts);
+      return !step.dropped;
+    }
+    return end_held(sink, step, rest, rest_size);
   }
 
   /// True when no byte waits and the field is not decided.
@@ -84,7 +102,9 @@ private:
     return !step.dropped;
   }
 
-  void hold(const std::uint8_t* bytes, std::size_t size);
+  bool end_held(ByteSink& sink, const EditStep& step, const std::uint8_t* rest,
+                std::size_t rest_size);
+  void hold(ByteSink& sink, const std::uint8_t* bytes, std::size_t size);
   void write_to(ByteSink& sink);
   void clear();
 

@@ -1,6 +1,8 @@
 #include "tarvin/field_buffer.h"
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -83,7 +85,7 @@ TYPED_TEST(FieldBufferTest, StreamsAFieldDecidedEarly) {
   EXPECT_EQ(test::text(writer.bytes()), ",abcdefgh");
 }
 
-TEST(MemorySpillTest, IsUsedWhenTheFieldDoesNotFit) {
+TEST(MemorySpillTest, HoldsJustWhatIsBeyondTheMemory) {
   std::uint8_t memory[4];
   test::MemorySpill spill;
   FieldBuffer held(memory, spill);
@@ -91,7 +93,72 @@ TEST(MemorySpillTest, IsUsedWhenTheFieldDoesNotFit) {
   test::WriterOutlet outlet(writer, 4);
   ByteSink sink(outlet);
   held.append(sink, reinterpret_cast<const std::uint8_t*>("abcdefghij"), 10);
-  EXPECT_GE(spill.largest(), 8u);
+  EXPECT_EQ(spill.largest(), 6u);
+}
+
+// An outlet that counts the turns asked for, and how much the spill held
+// at each.
+class TurnOutlet final : public BlockOutlet {
+public:
+  explicit TurnOutlet(const test::MemorySpill& spill) : spill_(spill) {}
+  std::span<std::uint8_t> first_buffer() override { return buffer_; }
+  std::span<std::uint8_t> hand_over(std::size_t size) override {
+    written.append(reinterpret_cast<const char*>(buffer_.data()), size);
+    return buffer_;
+  }
+  void wait_for_turn() override { held_at_turns.push_back(spill_.largest()); }
+
+  std::string written;
+  std::vector<std::size_t> held_at_turns;
+
+private:
+  const test::MemorySpill& spill_;
+  std::array<std::uint8_t, 3> buffer_{};
+};
+
+// The spill a field takes hangs on the field alone: split into blocks
+// anywhere, its last block's bytes given at its end, a field of 11 bytes
+// with a memory of 4 puts 7 in the spill, kept or dropped, and asks for its
+// turn once, before its first byte goes there. One that fits asks nothing.
+TEST(MemorySpillTest, TakesTheSameWhereverBlocksEndAndOnlyInItsTurn) {
+  const std::string field = "abcdefghij,";
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(field.data());
+  // The sizes of the held blocks; the rest comes at the end.
+  const std::vector<std::vector<std::size_t>> splits = {{1},    {3},    {4},    {5},       {10},
+                                                        {2, 2}, {4, 4}, {1, 8}, {3, 1, 3}, {10, 0}};
+  for (const bool dropped : {false, true}) {
+    for (const std::vector<std::size_t>& split : splits) {
+      std::uint8_t memory[4];
+      test::MemorySpill spill;
+      FieldBuffer held(memory, spill);
+      TurnOutlet outlet(spill);
+      ByteSink sink(outlet);
+      std::size_t at = 0;
+      for (const std::size_t size : split) {
+        held.append(sink, bytes + at, size);
+        at += size;
+      }
+      const bool caller_writes_rest =
+          held.end(sink, EditStep{1, dropped, 1}, bytes + at, field.size() - at);
+      EXPECT_FALSE(caller_writes_rest);
+      sink.flush();
+      const std::string shown =
+          "split at " + std::to_string(split[0]) + ", dropped " + std::to_string(dropped);
+      EXPECT_EQ(outlet.written, dropped ? "," : "," + field) << shown;
+      EXPECT_EQ(spill.largest(), 7u) << shown;
+      EXPECT_EQ(outlet.held_at_turns, std::vector<std::size_t>{0}) << shown;
+    }
+  }
+  // Five bytes held and one at the end fit in a memory of 6.
+  std::uint8_t memory[6];
+  test::MemorySpill spill;
+  FieldBuffer held(memory, spill);
+  TurnOutlet outlet(spill);
+  ByteSink sink(outlet);
+  held.append(sink, bytes, 5);
+  EXPECT_TRUE(held.end(sink, EditStep{}, bytes + 5, 1));
+  EXPECT_EQ(spill.largest(), 0u);
+  EXPECT_TRUE(outlet.held_at_turns.empty());
 }
 
 } // namespace

@@ -8,25 +8,34 @@
 
 namespace {
 
+// The run's one temporary file, for fields longer than a block, which
+// every editor spills to: a field spills only in its turn, once every
+// earlier result is written (FieldBuffer), so editors side by side use it
+// one field at a time, in the order one thread would, and take no more
+// space, inodes or descriptors than one thread takes.
+linewright::TemporaryFileSpill& run_spill() {
+  static linewright::TemporaryFileSpill spill;
+  return spill;
+}
+
 // An editor's held field, which it changes at nearly every field end, on
 // cache lines of its own, apart from the other editors'.
 struct alignas(64) TarvinEditor {
   static constexpr std::size_t memory = linewright::block_size;
-  // The temporary file of a field longer than a block.
+  // The temporary file, which the editors share.
   static constexpr unsigned files = 1;
   // Inside a line, the field and the quote that a byte is in are known only
   // from the line's start.
   static constexpr linewright::JobStart starts = linewright::JobStart::line;
 
   TarvinEditor(const linewright::Command& command, std::span<std::uint8_t> field)
-      : plan(command.edits), held(field, spill) {}
+      : plan(command.edits), held(field, run_spill()) {}
 
   void edit(linewright::ByteSource& input, linewright::ByteSink& result) {
     linewright::tarvin_pass(input, result, plan, held);
   }
 
   const linewright::EditPlan plan;
-  linewright::TemporaryFileSpill spill;
   linewright::FieldBuffer held;
 };
 

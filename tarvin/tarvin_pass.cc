@@ -375,7 +375,8 @@ private:
     if (plan_.idle(position) && held_.empty())
       return; // kept as it is: it stays in the stretch
     write_kept(field);
-    const bool kept = held_.end(result_, plan_.at(position));
+    const bool kept =
+        held_.end(result_, plan_.at(position), field, static_cast<std::size_t>(after - field));
     kept_ = kept ? field : after;
   }
 
@@ -389,10 +390,12 @@ private:
     }
     write_kept(field);
     const auto rest = static_cast<std::size_t>(end - field);
-    // A field too long to hold whose fate does not hang on its terminator
-    // (CR or LF give it position 0, anything else the next position) is
-    // decided now and streamed instead of spilled.
-    if (!held_.decided() && !held_.fits(rest)) {
+    // A field whose fate does not hang on its terminator (CR or LF give it
+    // position 0, anything else the next position) is decided at the first
+    // block end it crosses and streams through: it is never spilled, however
+    // long, wherever the blocks end. (A block that ends with its last field
+    // has no field to decide.)
+    if (!held_.decided() && (rest != 0 || !held_.empty())) {
       const EditStep at_line_end = plan_.at(0);
       const EditStep otherwise = plan_.at(counter_.value() + 1);
       if (at_line_end.inserts == otherwise.inserts && at_line_end.dropped == otherwise.dropped)

@@ -34,8 +34,13 @@ void TemporaryFileSpill::append(const std::uint8_t* bytes, std::size_t size) {
     file_ = platform::open_temporary_file();
     if (file_ == nullptr)
       fail("create", errno);
+    // Unbuffered, every append is written at once, and one that finds the
+    // folder full fails there, whatever its size, never later in a flush.
+    // The spill's reads and writes are large: a buffer would only copy.
+    if (std::setvbuf(file_, nullptr, _IONBF, 0) != 0)
+      fail("create", errno);
   }
-  if (std::fwrite(bytes, 1, size, file_) != size)
+  if (size != 0 && std::fwrite(bytes, 1, size, file_) != size)
     fail("write", errno);
   size_ += size;
 }

@@ -62,6 +62,12 @@ public:
   /// written, and returns the buffer to go on in. Throws the IoError of a
   /// write that failed.
   virtual std::span<std::uint8_t> hand_over(std::size_t size) = 0;
+  /// Waits until every result before the sink's is written, so that what
+  /// the caller does next comes after all of them, as in one thread: a
+  /// resource that one thread would use for one stretch at a time is used
+  /// so, in the result's order. Throws the run's failure if it fails
+  /// meanwhile. With no results before the sink's, returns at once.
+  virtual void wait_for_turn() {}
 };
 
 /// The result, written through a buffer with no translation of any byte.
@@ -133,6 +139,9 @@ public:
   /// The bytes buffered and not yet handed over, forgotten by the sink: for
   /// a pipeline that hands the buffer on itself.
   std::size_t take_buffered() { return std::exchange(used_, 0); }
+
+  /// BlockOutlet::wait_for_turn() of the sink's outlet.
+  void wait_for_turn() { outlet_->wait_for_turn(); }
 
   /// True once a write has failed: nothing more may be written then.
   bool failed() const { return failed_; }

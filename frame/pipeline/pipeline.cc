@@ -147,6 +147,16 @@ public:
     return buffer();
   }
 
+  void wait_for_turn() override {
+    // The writer moves on to a job only once every earlier one is written,
+    // and tells each step; a failure is set before it would move on.
+    Lock lock(pipeline_.results_mutex_);
+    pipeline_.written_.wait(lock,
+                            [&] { return pipeline_.failed_ || pipeline_.writing_job_ >= job_; });
+    if (pipeline_.failed_)
+      std::rethrow_exception(pipeline_.failure_);
+  }
+
   /// Hands on the job's last buffer, with `size` bytes, and the error the
   /// job ended with, if it did; nothing when the job holds none, the run
   /// having failed.

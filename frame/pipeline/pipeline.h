@@ -56,6 +56,11 @@ enum class JobStart {
 /// edit that throws, is thrown once every result before it is written; no
 /// result after it is, and reading stops at once. No thread outlives the
 /// pipeline.
+///
+/// An edit may wait for its turn (BlockOutlet::wait_for_turn), until every
+/// earlier job's result is written: it waits only for earlier jobs, whose
+/// blocks are all read and which keep a result buffer free, so the job
+/// being written always goes on.
 class Pipeline {
 public:
   static constexpr std::size_t most_inputs = 2;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <ostream>
 #include <random>
 #include <string>
@@ -392,6 +393,62 @@ TEST(Pipeline, ReadsNothingBeforeTheRunGoes) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(reader.reads, 0u);
+}
+
+// An edit that waits for its turn before it writes anything sees every
+// earlier job's result written, and nothing after: a copy of lines that
+// each begin with their own offset in the input, whose job's first line
+// tells how many bytes come before it. A run that fails meanwhile ends the
+// wait with its error.
+struct TurnTaking {
+  const FailingWriter* writer = nullptr;
+
+  static void edit(void* context, unsigned, ByteSource& input, ByteSink& result) {
+    const auto& self = *static_cast<TurnTaking*>(context);
+    bool first = true;
+    for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
+      if (first) {
+        result.wait_for_turn();
+        const std::string offset(block.begin(), block.begin() + 6);
+        EXPECT_EQ(self.writer->bytes().size(), std::stoul(offset));
+        first = false;
+      }
+      result.write(block.data(), block.size());
+    }
+  }
+};
+
+TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
+  std::string text;
+  while (text.size() < 3000) {
+    char line[16];
+    std::snprintf(line, sizeof line, "%06zu%s\n", text.size(), text.size() % 7 == 0 ? "xy" : "");
+    text += line;
+  }
+  const Bytes input = test::bytes(text);
+  for (const std::size_t fail_at : {SIZE_MAX, std::size_t{5}}) {
+    for (const Sizes sizes : {Sizes{16, 5, 8, 9}, Sizes{40, 6, 3, 7}, Sizes{9, 2, 64, 6}}) {
+      FailingReader reader(input, SIZE_MAX, 7);
+      Reader* reading = &reader;
+      FailingWriter writer(fail_at);
+      std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
+      Pipeline pipeline(std::span(&reading, 1), writer, {true, 5}, sizes, memory);
+      ASSERT_EQ(pipeline.start(), (Plan{true, 5}));
+      TurnTaking turns{&writer};
+      std::string failure;
+      try {
+        pipeline.run_lines(&TurnTaking::edit, &turns);
+      } catch (const IoError& error) {
+        failure = error.what();
+      }
+      if (fail_at == SIZE_MAX) {
+        EXPECT_EQ(failure, "");
+        EXPECT_EQ(writer.bytes(), input) << "block " << sizes.block;
+      } else {
+        EXPECT_EQ(failure, "cannot write 'full'") << "block " << sizes.block;
+      }
+    }
+  }
 }
 
 #if !defined(_WIN32)

@@ -91,11 +91,11 @@ bool is_regular(platform::Handle handle) {
 }
 
 // The files a run with `plan` keeps open beside its inputs and result: a
-// waker for each input read ahead that may wait for input, and each
-// editor's own.
+// waker for each input read ahead that may wait for input, and the
+// editors', which they share.
 unsigned files_kept(const Plan& plan, const Command& command, const OpenFiles& files,
                     const Runner& runner) {
-  unsigned count = std::max(plan.editors, 1u) * runner.editor_files;
+  unsigned count = runner.editor_files;
   if (plan.overlap)
     for (std::size_t i = 0; i < command.input_count; ++i)
       if (!is_regular(files.inputs[i]))
@@ -170,11 +170,11 @@ int execute(const Program& program, const Command& command, const Runner& runner
     }
     create_result(command, files);
     started = true;
-    // Editors side by side each keep their own files open (tarvin's
-    // temporary file for a field longer than a block), where one thread
-    // keeps one set, and a pipe read ahead keeps a waker open beside them:
-    // short of descriptors for them all, the run goes without editors,
-    // then without threads, and needs what one thread needs.
+    // The editors keep their files open (tarvin's temporary file for a
+    // field longer than a block), one set between them as one thread keeps
+    // it, and a pipe read ahead keeps a waker open beside them: short of
+    // descriptors for them all, the run goes without threads, and needs
+    // what one thread needs.
     while (plan != Plan{} && runner.editor_files != 0 &&
            !platform::can_open_files(files_kept(plan, command, files, runner)))
       plan = lowered(plan);

@@ -27,8 +27,9 @@ struct Runner {
   /// The memory each editor needs, taken with the rest of the run's memory
   /// before any file is opened.
   std::size_t editor_memory = 0;
-  /// The files each editor may keep open beside the run's own, as one
-  /// thread keeps them: a temporary file, say.
+  /// The files the editors may keep open beside the run's own, as one
+  /// thread keeps them: a temporary file, say, which editors side by side
+  /// share.
   unsigned editor_files = 0;
   /// Runs `pipeline` with `editors` editors (at least one), each with
   /// `editor_memory` bytes of `memory`. May throw IoError.
@@ -51,12 +52,12 @@ int run_program(const Program& program, int argc, const char* const* argv,
                 const Runner& runner) noexcept;
 
 /// A line program's editor, as a type: `Editor(command, memory)` makes one
-/// with `Editor::memory` bytes of its own and up to `Editor::files` files
-/// open, and `edit(input, result)` edits a stretch of the input into
-/// `result`: whole lines, or with `Editor::starts` JobStart::any_byte any
-/// stretch, which may start inside a line (the source tells where in its
-/// line it starts, and whether its end is the input's). One is made for
-/// each editor.
+/// with `Editor::memory` bytes of its own, the editors keeping up to
+/// `Editor::files` files open between them, and `edit(input, result)`
+/// edits a stretch of the input into `result`: whole lines, or with
+/// `Editor::starts` JobStart::any_byte any stretch, which may start inside a
+/// line (the source tells where in its line it starts, and whether its end
+/// is the input's). One is made for each editor.
 template <typename Editor>
 void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
                  std::span<std::uint8_t> memory) {

@@ -211,9 +211,8 @@ for name, words in jobs.items():
 
 # Few descriptors: the standard three, the input and the result, then a few
 # to spare, where one thread keeps one temporary file open for tarvin's
-# fields longer than a block. Editors side by side each keep one of their
-# own, and a pipe read ahead takes two more for the pipe that wakes its
-# reader.
+# fields longer than a block. Editors side by side share that one, and a
+# pipe read ahead takes two more for the pipe that wakes its reader.
 long_fields_bytes = b"".join(b"a," + bytes([65 + i]) * 600_000 + b",c\r\n" for i in range(12))
 long_fields = write_file("long-fields.csv", long_fields_bytes)
 for source, limit in (("file", 7), ("pipe", 6), ("pipe", 7), ("pipe", 8), ("pipe", 10),
