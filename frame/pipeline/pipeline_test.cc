@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <cstdio>
 #include <ostream>
 #include <random>
 #include <string>
@@ -405,13 +404,18 @@ struct TurnTaking {
 
   static void edit(void* context, unsigned, ByteSource& input, ByteSink& result) {
     const auto& self = *static_cast<TurnTaking*>(context);
-    bool first = true;
+    // A job's first block may hold less than its first line's offset.
+    std::string offset;
     for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
-      if (first) {
-        result.wait_for_turn();
-        const std::string offset(block.begin(), block.begin() + 6);
-        EXPECT_EQ(self.writer->bytes().size(), std::stoul(offset));
-        first = false;
+      if (offset.size() < 6) {
+        if (offset.empty())
+          result.wait_for_turn();
+        offset.append(block.begin(),
+                      block.begin() + static_cast<std::ptrdiff_t>(
+                                          std::min<std::size_t>(6 - offset.size(), block.size())));
+        if (offset.size() == 6) {
+          EXPECT_EQ(self.writer->bytes().size(), std::stoul(offset)) << offset;
+        }
       }
       result.write(block.data(), block.size());
     }
@@ -421,9 +425,9 @@ struct TurnTaking {
 TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
   std::string text;
   while (text.size() < 3000) {
-    char line[16];
-    std::snprintf(line, sizeof line, "%06zu%s\n", text.size(), text.size() % 7 == 0 ? "xy" : "");
-    text += line;
+    // Six digits by hand: MinGW's C library knows no %zu.
+    const std::string offset = std::to_string(text.size());
+    text += std::string(6 - offset.size(), '0') + offset + (text.size() % 7 == 0 ? "xy\n" : "\n");
   }
   const Bytes input = test::bytes(text);
   for (const std::size_t fail_at : {SIZE_MAX, std::size_t{5}}) {
@@ -432,7 +436,9 @@ TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
       Reader* reading = &reader;
       FailingWriter writer(fail_at);
       std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
-      Pipeline pipeline(std::span(&reading, 1), writer, {true, 5}, sizes, memory);
+      // Pages of 8 bytes, so that blocks start at other places than their
+      // memory's start.
+      Pipeline pipeline(std::span(&reading, 1), writer, {true, 5}, sizes, memory, 8);
       ASSERT_EQ(pipeline.start(), (Plan{true, 5}));
       TurnTaking turns{&writer};
       std::string failure;
