@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const EditPlan plan(edits);
   fuzz::require_same(test::run_lines_on_memory(
                          bytes, feed,
-                         [&](unsigned, ByteSource& source, ByteSink& sink, bool last) {
-                           mosket_pass(source, sink, plan, last);
+                         [&](unsigned, ByteSource& source, ByteSink& sink, bool) {
+                           mosket_pass(source, sink, plan);
                          },
                          JobStart::any_byte),
                      expected);

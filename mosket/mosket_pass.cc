@@ -86,7 +86,7 @@ void edit_between_line_ends(const std::uint8_t* begin, const std::uint8_t* end,
 
 } // namespace
 
-void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, bool last) {
+void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
   PositionCounter counter(input.line_position());
   const EditStep line_end = plan.at(0);
   const bool line_ends_idle = plan.idle(0);
@@ -130,7 +130,7 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, bool
     }
   }
   // A stretch of whole lines that more lines follow has no end of input.
-  if (last && input.input_ended())
+  if (input.input_ended())
     result.fill(blank, plan.at(counter.update_at_end()).inserts);
 }
 

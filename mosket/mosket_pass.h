@@ -8,9 +8,10 @@
 namespace linewright {
 
 /// Inserts blanks into, and deletes bytes from, the character columns of
-/// every line, as mosket(1) tells. When not `last`, the input is a stretch
-/// of whole lines that more lines follow: its end is no end of input.
-void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, bool last = true);
+/// every line, as mosket(1) tells. The source tells where in its line it
+/// starts, and whether its end is the input's: a stretch that more of the
+/// input follows has no end of input.
+void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan);
 
 } // namespace linewright
 

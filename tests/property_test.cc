@@ -188,9 +188,7 @@ TEST(FastPassesAgreeWithTheModels, Mosket) {
     const EditPlan plan(list);
     const Bytes fast = test::run_lines_on_memory(
         input, feed,
-        [&](unsigned, ByteSource& in, ByteSink& out, bool last) {
-          mosket_pass(in, out, plan, last);
-        },
+        [&](unsigned, ByteSource& in, ByteSink& out, bool) { mosket_pass(in, out, plan); },
         JobStart::any_byte);
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
