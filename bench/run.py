@@ -318,16 +318,22 @@ def batch(options, data):
                 start = time.perf_counter()
                 subprocess.run(argv, stdin=names_in, stdout=subprocess.DEVNULL, check=True)
                 times[name].append(time.perf_counter() - start)
-    cat = statistics.median(times["cat"])
-    print()
-    print("| %d files of %d MiB through xargs -P %s, %d runs | median (s) | / cat |"
-          % (len(names), options.batch_mib, runs, options.runs))
-    print("|---|---|---|")
-    for name, _ in jobs:
-        median = statistics.median(times[name])
-        print("| %s | %.3f | %.2f |" % (name, median, median / cat))
+    print_against_cat("%d files of %d MiB through xargs -P %s, %d runs"
+                      % (len(names), options.batch_mib, runs, options.runs), times)
     shutil.rmtree(folder, ignore_errors=True)
     os.unlink(listing)
+
+
+def print_against_cat(title, times):
+    """A table of the median of each command's `times`, and its ratio to
+    cat's, in the order they were run."""
+    cat = statistics.median(times["cat"])
+    print()
+    print("| %s | median (s) | / cat |" % title)
+    print("|---|---|---|")
+    for name, runs in times.items():
+        median = statistics.median(runs)
+        print("| %s | %.3f | %.2f |" % (name, median, median / cat))
 
 
 def ours(folder, words):
@@ -479,14 +485,8 @@ def small_files(options, data):
                 start = time.perf_counter()
                 subprocess.run(pin + argv, stdin=names_in, stdout=subprocess.DEVNULL, check=True)
                 times[name].append(time.perf_counter() - start)
-    cat = statistics.median(times["cat"])
-    print()
-    print("| 1,000 files of 1 KiB through xargs%s, %d runs | median (s) | / cat |"
-          % (", on one processor" if pin else "", options.runs))
-    print("|---|---|---|")
-    for name, _ in commands:
-        median = statistics.median(times[name])
-        print("| %s | %.3f | %.2f |" % (name, median, median / cat))
+    print_against_cat("1,000 files of 1 KiB through xargs%s, %d runs"
+                      % (", on one processor" if pin else "", options.runs), times)
     shutil.rmtree(folder, ignore_errors=True)
     os.unlink(listing)
 
