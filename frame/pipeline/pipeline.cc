@@ -46,6 +46,14 @@ std::int64_t position_after(const std::uint8_t* bytes, std::size_t size, std::in
   return (after == bytes ? position : 0) + (end - after);
 }
 
+// Runs `notify` with `lock` let go, then takes it again: a thread woken
+// with the lock held would wait for it at once.
+template <typename Lock, typename Notify> void notify_unlocked(Lock& lock, const Notify& notify) {
+  lock.unlock();
+  notify();
+  lock.lock();
+}
+
 } // namespace
 
 // A job's blocks, in order, as its pass reads them. Each block is given
@@ -229,7 +237,8 @@ Plan Pipeline::start() {
     if (!started) {
       stop();
       stopping_ = false;
-      plan_ = {};
+      // No threads at all: the editors need the reader and the writer.
+      plan_ = lowered(lowered(plan_));
     }
   }
   if (plan_.editors >= 2) {
@@ -241,7 +250,7 @@ Plan Pipeline::start() {
       // The editors that started end; the reader and the writer go on.
       stop_editors();
       editors_stopping_ = false;
-      plan_.editors = 0;
+      plan_ = lowered(plan_);
     }
   }
   // A lowered plan takes its own sizes, which the memory holds: the run
@@ -419,16 +428,15 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   ++input.read;
   if (last || error)
     input.ended = true;
-  // Waking a thread with the lock held would have it wait for the lock at
-  // once: the lock is let go first. One idle editor takes a new job; a job
-  // that waits for its next block (a long line's) is woken itself.
-  lock.unlock();
-  input.read_in.notify_all();
-  if (input.ended)
-    input.job_ready.notify_all();
-  else if (new_job)
-    input.job_ready.notify_one();
-  lock.lock();
+  // One idle editor takes a new job; a job that waits for its next block
+  // (a long line's) is woken itself.
+  notify_unlocked(lock, [&] {
+    input.read_in.notify_all();
+    if (input.ended)
+      input.job_ready.notify_all();
+    else if (new_job)
+      input.job_ready.notify_one();
+  });
   return true;
 }
 
@@ -463,11 +471,8 @@ std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock
   // makes one such call at most for each write. On 15 processors (medians
   // of 15 runs in turn) 50 insertion pairs took 0.92 of the time the
   // writer's waking every editor it could took, one pair 0.97 to 0.99.
-  if (Taker* next = next_taker()) {
-    lock.unlock();
-    next->woken.notify_one();
-    lock.lock();
-  }
+  if (Taker* next = next_taker())
+    notify_unlocked(lock, [next] { next->woken.notify_one(); });
   return index;
 }
 
@@ -497,9 +502,7 @@ void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t 
   result.sequence = sequence;
   result.size = size;
   if (writes_on_thread_) {
-    lock.unlock();
-    handed_.notify_one();
-    lock.lock();
+    notify_unlocked(lock, [this] { handed_.notify_one(); });
   } else {
     while (write_result(lock)) {
     }
@@ -585,11 +588,11 @@ bool Pipeline::write_result(Lock& lock) {
   if (write_error)
     fail(write_error, lock);
   Taker* const next = next_taker();
-  lock.unlock();
-  if (next != nullptr)
-    next->woken.notify_one();
-  written_.notify_all();
-  lock.lock();
+  notify_unlocked(lock, [&] {
+    if (next != nullptr)
+      next->woken.notify_one();
+    written_.notify_all();
+  });
   return true;
 }
 
