@@ -45,7 +45,7 @@ class FieldEditor {
 public:
   FieldEditor(ByteSink& result, const EditPlan& plan, FieldBuffer& held)
       : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)), cuts_(plan),
-        wide_(wide_bits()) {
+        wide_(wide_bits()), lean_(lean_plan()) {
     skipping_ = rest_of_line_idle();
   }
 
@@ -325,6 +325,174 @@ private:
     return at;
   }
 
+  // Where the plan makes one cut a line, or drops one stretch of fields
+  // and resumes after it (line_cuts.h: a cut that does not resume, and
+  // then perhaps one that does), lines whose commas for the cuts all come
+  // in their first window, before any quote of the other kind inside a
+  // quote, are edited here, from the line's first byte, in one step each;
+  // any other line goes to edit_lines(), which also takes a line that
+  // the block cuts and the line that the pass comes to in the middle.
+  bool lean_plan() const {
+    const std::size_t count = cuts_.size();
+    if (count == 0 || count > 2 || cuts_[0].resumes)
+      return false;
+    return count == 1 ? !cuts_[0].drops : cuts_[0].drops && cuts_[1].resumes;
+  }
+
+  enum class LeanStop : std::uint8_t { line, rest, marker };
+
+  // Edits lines from `at`, where a line starts, while each is simple; stops
+  // where a line starts that is not (LeanStop::line), where the rest of the
+  // block is left to edit_lines() (LeanStop::rest: at a line start, or
+  // after a line's cuts, looking for its end), or at the end-of-file marker
+  // (LeanStop::marker). Leaves the pass's state as edit_lines() leaves it.
+  template <typename Bits, bool Quoted>
+  [[gnu::always_inline]] const std::uint8_t*
+  edit_lean_lines(const std::uint8_t* at, const std::uint8_t* end, LeanStop& stop) {
+    const Cut first = cuts_[0];
+    const bool region = cuts_.size() == 2;
+    // The commas a line needs: the last one ends the stretch dropped.
+    const Position last = region ? cuts_[1].comma : first.comma;
+    const Position resume = last;
+    const std::uint8_t* kept = kept_;
+    const std::uint8_t* after_cuts = at; // after the line's last cut
+    bool in_line = false;                 // stopped after a line's cuts
+    RunWriter out(result_, block_end_);
+    for (;;) {
+      if (end - at < static_cast<std::ptrdiff_t>(FieldWindow::width)) {
+        stop = LeanStop::rest;
+        break;
+      }
+      const FieldWindow window = Bits::classify(at);
+      const std::uint64_t ends = window.ends;
+      const std::uint64_t line = (ends & (0 - ends)) - 1;
+      std::uint64_t commas = window.commas & line;
+      if (Quoted) {
+        // Each quote taken to open or close is right up to the first quote
+        // of the other kind inside a quote (edit_lines()).
+        const std::uint64_t d = window.double_quotes & line;
+        const std::uint64_t quotes = d | (window.apostrophes & line);
+        const std::uint64_t simple = Bits::prefix_xor(quotes);
+        const std::uint64_t wrong = Bits::prefix_xor(d) & quotes & ~simple;
+        commas &= ~simple & ((wrong & (0 - wrong)) - 1);
+      }
+      if (std::popcount(commas) < last) {
+        stop = LeanStop::line;
+        break;
+      }
+      const std::uint8_t* start = at;
+      for (Position k = 1; k < first.comma; ++k) {
+        start = at + std::countr_zero(commas) + 1;
+        commas &= commas - 1;
+      }
+      for (Position k = first.comma; k < resume; ++k)
+        commas &= commas - 1;
+      after_cuts = at + std::countr_zero(commas) + 1;
+      out.run(kept, start);
+      out.commas(first.inserts);
+      kept = region ? after_cuts : start;
+      // The line's end.
+      const std::uint8_t* line_end = at + std::countr_zero(ends);
+      if (ends == 0) {
+        const std::uint8_t* look = at + FieldWindow::width;
+        for (;;) {
+          if (end - look >= static_cast<std::ptrdiff_t>(2 * FieldWindow::width)) {
+            const std::uint64_t one = Bits::classify_ends(look).ends;
+            const std::uint64_t two = Bits::classify_ends(look + FieldWindow::width).ends;
+            if ((one | two) == 0) {
+              look += 2 * FieldWindow::width;
+              continue;
+            }
+            const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(one == 0);
+            line_end = look + (FieldWindow::width & in_second) +
+                       std::countr_zero(one | (two & in_second));
+            break;
+          }
+          if (end - look >= static_cast<std::ptrdiff_t>(FieldWindow::width)) {
+            const std::uint64_t one = Bits::classify_ends(look).ends;
+            if (one == 0) {
+              look += FieldWindow::width;
+              continue;
+            }
+            line_end = look + std::countr_zero(one);
+            break;
+          }
+          line_end = nullptr;
+          at = look;
+          break;
+        }
+        if (line_end == nullptr) {
+          stop = LeanStop::rest;
+          in_line = true;
+          break;
+        }
+      }
+      if (*line_end == end_of_file_marker) {
+        at = line_end;
+        stop = LeanStop::marker;
+        in_line = true;
+        break;
+      }
+      at = line_end + 1;
+      fetch_ahead(at, end);
+      if (at != end && *at == line_feed)
+        ++at;
+    }
+    out.finish();
+    counter_.reset();
+    counter_.advance(in_line ? last : 0);
+    quote_ = 0;
+    field_ = in_line ? after_cuts : at;
+    kept_ = kept;
+    skipping_ = in_line;
+    return at;
+  }
+
+  // The line from `at` on, up to and including its end and an LF after a
+  // CR, or up to `end`.
+  template <typename Bits>
+  [[gnu::always_inline]] static const std::uint8_t* line_after(const std::uint8_t* at,
+                                                              const std::uint8_t* end) {
+    for (const std::uint8_t* look = at; look != end;) {
+      const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - look));
+      const std::uint64_t ends = ends_of<Bits>(look, n).ends;
+      if (ends == 0) {
+        look += n;
+        continue;
+      }
+      const std::uint8_t* after = look + std::countr_zero(ends) + 1;
+      if (after[-1] == carriage_return && after != end && *after == line_feed)
+        ++after;
+      return after;
+    }
+    return end;
+  }
+
+  // edit_lines(), with the lines that edit_lean_lines() takes taken there.
+  template <typename Bits, bool Quoted>
+  [[gnu::always_inline]] const std::uint8_t* edit_lines_leanly(const std::uint8_t* at,
+                                                               const std::uint8_t* end) {
+    for (;;) {
+      if (!(counter_.value() == 0 && field_ == at && !skipping_)) {
+        // In the middle of a line: edit_lines() takes it to its end.
+        const std::uint8_t* const after = line_after<Bits>(at, end);
+        at = edit_lines<Bits, Quoted>(at, after);
+        if (at != after || at == end)
+          return at;
+      }
+      LeanStop stop = LeanStop::line;
+      at = edit_lean_lines<Bits, Quoted>(at, end, stop);
+      if (stop == LeanStop::marker)
+        return at;
+      if (stop == LeanStop::rest)
+        return edit_lines<Bits, Quoted>(at, end);
+      const std::uint8_t* const after = line_after<Bits>(at, end);
+      at = edit_lines<Bits, Quoted>(at, after);
+      if (at != after || at == end)
+        return at;
+    }
+  }
+
   // Data without quotes, checked for a block at a time from where the
   // pass takes it line by line (which stops at the first quote byte), takes
   // a way that leaves the quotes out: on exports like real ones without
@@ -335,8 +503,8 @@ private:
   [[gnu::always_inline]] const std::uint8_t* edit_lines_of(const std::uint8_t* at,
                                                            const std::uint8_t* end) {
     if (quote_ == 0 && !quote_among<Bits>(at, end))
-      return edit_lines<Bits, false>(at, end);
-    return edit_lines<Bits, true>(at, end);
+      return lean_ ? edit_lines_leanly<Bits, false>(at, end) : edit_lines<Bits, false>(at, end);
+    return lean_ ? edit_lines_leanly<Bits, true>(at, end) : edit_lines<Bits, true>(at, end);
   }
 
   const std::uint8_t* edit_lines_portable(const std::uint8_t* at, const std::uint8_t* end) {
@@ -415,6 +583,7 @@ private:
   const bool line_ends_idle_;
   const LineCuts cuts_;
   const bool wide_; // the processor runs WideBits
+  const bool lean_; // edit_lean_lines() takes the simple lines
   PositionCounter counter_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;
