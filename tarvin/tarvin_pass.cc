@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/text/position_counter.h"
 #include "tarvin/field_window.h"
@@ -122,7 +123,8 @@ private:
   // 0.91 and 0.84 on the bench's own CSV.
   // With `Quoted` false, from where no quote is open to the block's end
   // stands no quote byte.
-  template <typename Bits, bool Quoted>
+  // With `OneLine`, it stops after the first line end.
+  template <typename Bits, bool Quoted, bool OneLine = false>
   [[gnu::always_inline]] const std::uint8_t* edit_lines(const std::uint8_t* at,
                                                         const std::uint8_t* end) {
     // Kept in locals: the writer's stores could change any member.
@@ -296,6 +298,7 @@ private:
       const auto to = static_cast<unsigned>(std::countr_zero(ends));
       if (at[to] == end_of_file_marker) {
         at += to;
+        at_marker_ = true;
         break;
       }
       // A field being dropped was the line's last, which is kept.
@@ -314,6 +317,8 @@ private:
       if (at != end && *at == line_feed)
         ++at;
       field = at;
+      if (OneLine)
+        break;
     }
     out.finish();
     counter_.reset();
@@ -356,7 +361,7 @@ private:
     const Position resume = last;
     const std::uint8_t* kept = kept_;
     const std::uint8_t* after_cuts = at; // after the line's last cut
-    bool in_line = false;                 // stopped after a line's cuts
+    bool in_line = false;                // stopped after a line's cuts
     RunWriter out(result_, block_end_);
     for (;;) {
       if (end - at < static_cast<std::ptrdiff_t>(FieldWindow::width)) {
@@ -404,8 +409,8 @@ private:
               continue;
             }
             const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(one == 0);
-            line_end = look + (FieldWindow::width & in_second) +
-                       std::countr_zero(one | (two & in_second));
+            line_end =
+                look + (FieldWindow::width & in_second) + std::countr_zero(one | (two & in_second));
             break;
           }
           if (end - look >= static_cast<std::ptrdiff_t>(FieldWindow::width)) {
@@ -448,49 +453,66 @@ private:
     return at;
   }
 
-  // The line from `at` on, up to and including its end and an LF after a
-  // CR, or up to `end`.
-  template <typename Bits>
-  [[gnu::always_inline]] static const std::uint8_t* line_after(const std::uint8_t* at,
-                                                              const std::uint8_t* end) {
-    for (const std::uint8_t* look = at; look != end;) {
-      const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - look));
-      const std::uint64_t ends = ends_of<Bits>(look, n).ends;
-      if (ends == 0) {
-        look += n;
-        continue;
-      }
-      const std::uint8_t* after = look + std::countr_zero(ends) + 1;
-      if (after[-1] == carriage_return && after != end && *after == line_feed)
-        ++after;
-      return after;
-    }
-    return end;
+  // edit_lines() out of line, for what edit_lean_lines() leaves: its
+  // first line alone when `one_line`.
+  template <typename Bits, bool Quoted>
+  const std::uint8_t* edit_lines_apart(const std::uint8_t* at, const std::uint8_t* end,
+                                       bool one_line) {
+    if constexpr (std::is_same_v<Bits, PortableBits>)
+      return apart_portable(at, end, Quoted, one_line);
+    else
+      return apart_wide(at, end, Quoted, one_line);
   }
+
+  [[gnu::noinline]] const std::uint8_t*
+  apart_portable(const std::uint8_t* at, const std::uint8_t* end, bool quoted, bool one_line) {
+    if (quoted)
+      return one_line ? edit_lines<PortableBits, true, true>(at, end)
+                      : edit_lines<PortableBits, true>(at, end);
+    return one_line ? edit_lines<PortableBits, false, true>(at, end)
+                    : edit_lines<PortableBits, false>(at, end);
+  }
+
+#if defined(LINEWRIGHT_WIDE)
+  [[gnu::noinline]] LINEWRIGHT_WIDE const std::uint8_t*
+  apart_wide(const std::uint8_t* at, const std::uint8_t* end, bool quoted, bool one_line) {
+    if (quoted)
+      return one_line ? edit_lines<WideBits, true, true>(at, end)
+                      : edit_lines<WideBits, true>(at, end);
+    return one_line ? edit_lines<WideBits, false, true>(at, end)
+                    : edit_lines<WideBits, false>(at, end);
+  }
+#else
+  const std::uint8_t* apart_wide(const std::uint8_t* at, const std::uint8_t* end, bool quoted,
+                                 bool one_line) {
+    return apart_portable(at, end, quoted, one_line);
+  }
+#endif
 
   // edit_lines(), with the lines that edit_lean_lines() takes taken there.
   template <typename Bits, bool Quoted>
   [[gnu::always_inline]] const std::uint8_t* edit_lines_leanly(const std::uint8_t* at,
                                                                const std::uint8_t* end) {
-    for (;;) {
+    at_marker_ = false;
+    while (at != end) {
       if (!(counter_.value() == 0 && field_ == at && !skipping_)) {
         // In the middle of a line: edit_lines() takes it to its end.
-        const std::uint8_t* const after = line_after<Bits>(at, end);
-        at = edit_lines<Bits, Quoted>(at, after);
-        if (at != after || at == end)
+        at = edit_lines_apart<Bits, Quoted>(at, end, true);
+        if (at_marker_)
           return at;
+        continue;
       }
       LeanStop stop = LeanStop::line;
       at = edit_lean_lines<Bits, Quoted>(at, end, stop);
       if (stop == LeanStop::marker)
         return at;
       if (stop == LeanStop::rest)
-        return edit_lines<Bits, Quoted>(at, end);
-      const std::uint8_t* const after = line_after<Bits>(at, end);
-      at = edit_lines<Bits, Quoted>(at, after);
-      if (at != after || at == end)
+        return edit_lines_apart<Bits, Quoted>(at, end, false);
+      at = edit_lines_apart<Bits, Quoted>(at, end, true);
+      if (at_marker_)
         return at;
     }
+    return at;
   }
 
   // Data without quotes, checked for a block at a time from where the
@@ -582,8 +604,9 @@ private:
   FieldBuffer& held_;
   const bool line_ends_idle_;
   const LineCuts cuts_;
-  const bool wide_; // the processor runs WideBits
-  const bool lean_; // edit_lean_lines() takes the simple lines
+  const bool wide_;        // the processor runs WideBits
+  const bool lean_;        // edit_lean_lines() takes the simple lines
+  bool at_marker_ = false; // edit_lines() stopped at the end-of-file marker
   PositionCounter counter_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;
