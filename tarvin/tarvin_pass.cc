@@ -337,6 +337,27 @@ private:
   // quote, are edited here, from the line's first byte, in one step each;
   // any other line goes to edit_lines(), which also takes a line that
   // the block cuts and the line that the pass comes to in the middle.
+  // Against edit_lines() alone, on 128 MiB in memory, tarvin 2 1, 2 -1 and
+  // 5 1 took 0.77, 0.75 and 0.93 of the time on exports like real ones
+  // (36.9 against 47.6 ms for 2 1), 0.79 to 0.82 on the same without
+  // quotes, 0.61 to 0.71 on the bench's CSV; whole runs of 2 1 on exports,
+  // 256 MiB on tmpfs, 0.93 of the time on one processor, 0.88 on two.
+  // Tried and left out:
+  // - The exact rule worked out in the first window where a quote of the
+  //   other kind inside a quote comes before a cut comma, instead of
+  //   leaving the line to edit_lines(): 1.0 of the time on exports (5 1,
+  //   6 % of the lines), 1.4 on the bench's CSV, whose loop it slowed.
+  // - Windows at a fixed stride from the block's start instead of from
+  //   each line's first byte, each byte classified once and the quoted
+  //   bytes of all a window's lines found at once (quoted_bytes(), or each
+  //   quote taken to open or close with quoted_bytes() where that is
+  //   wrong), then the lines taken from the masks: 1.14 to 1.29 of the
+  //   time on exports, 1.08 to 1.23 on the bench's CSV, 0.95 to 1.14
+  //   without quotes. Every window pays for the quotes, where a line is
+  //   left once its cuts are made, and a window's quote waits on the one
+  //   before it. Only with no quote at all and no look for one first did
+  //   it pay (0.70 to 0.79 without quotes), the look for quotes costing as
+  //   much in the pass bench, where it brings the block from memory.
   bool lean_plan() const {
     const std::size_t count = cuts_.size();
     if (count == 0 || count > 2 || cuts_[0].resumes)
@@ -350,10 +371,12 @@ private:
   // where a line starts that is not (LeanStop::line), where the rest of the
   // block is left to edit_lines() (LeanStop::rest: at a line start, or
   // after a line's cuts, looking for its end), or at the end-of-file marker
-  // (LeanStop::marker). Leaves the pass's state as edit_lines() leaves it.
+  // (LeanStop::marker). Leaves the pass's state as edit_lines() leaves it,
+  // and counts the lines it took in `lines`.
   template <typename Bits, bool Quoted>
-  [[gnu::always_inline]] const std::uint8_t*
-  edit_lean_lines(const std::uint8_t* at, const std::uint8_t* end, LeanStop& stop) {
+  [[gnu::always_inline]] const std::uint8_t* edit_lean_lines(const std::uint8_t* at,
+                                                             const std::uint8_t* end,
+                                                             LeanStop& stop, std::size_t& lines) {
     const Cut first = cuts_[0];
     const bool region = cuts_.size() == 2;
     // The commas a line needs: the last one ends the stretch dropped.
@@ -372,6 +395,7 @@ private:
       const std::uint64_t ends = window.ends;
       const std::uint64_t line = (ends & (0 - ends)) - 1;
       std::uint64_t commas = window.commas & line;
+      bool exact = true; // `commas` are all the line's in the window
       if (Quoted) {
         // Each quote taken to open or close is right up to the first quote
         // of the other kind inside a quote (edit_lines()).
@@ -380,22 +404,31 @@ private:
         const std::uint64_t simple = Bits::prefix_xor(quotes);
         const std::uint64_t wrong = Bits::prefix_xor(d) & quotes & ~simple;
         commas &= ~simple & ((wrong & (0 - wrong)) - 1);
+        exact = wrong == 0;
       }
-      if (std::popcount(commas) < last) {
-        stop = LeanStop::line;
-        break;
+      const auto count = static_cast<Position>(std::popcount(commas));
+      if (count < last) {
+        // A line that ends in the window with too few commas for the
+        // first cut is left as it is.
+        if (ends == 0 || !exact || count >= first.comma ||
+            at[std::countr_zero(ends)] == end_of_file_marker) {
+          stop = LeanStop::line;
+          break;
+        }
+      } else {
+        const std::uint8_t* start = at;
+        for (Position k = 1; k < first.comma; ++k) {
+          start = at + std::countr_zero(commas) + 1;
+          commas &= commas - 1;
+        }
+        for (Position k = first.comma; k < resume; ++k)
+          commas &= commas - 1;
+        after_cuts = at + std::countr_zero(commas) + 1;
+        out.run(kept, start);
+        out.commas(first.inserts);
+        kept = region ? after_cuts : start;
       }
-      const std::uint8_t* start = at;
-      for (Position k = 1; k < first.comma; ++k) {
-        start = at + std::countr_zero(commas) + 1;
-        commas &= commas - 1;
-      }
-      for (Position k = first.comma; k < resume; ++k)
-        commas &= commas - 1;
-      after_cuts = at + std::countr_zero(commas) + 1;
-      out.run(kept, start);
-      out.commas(first.inserts);
-      kept = region ? after_cuts : start;
+      ++lines;
       // The line's end.
       const std::uint8_t* line_end = at + std::countr_zero(ends);
       if (ends == 0) {
@@ -494,7 +527,17 @@ private:
   [[gnu::always_inline]] const std::uint8_t* edit_lines_leanly(const std::uint8_t* at,
                                                                const std::uint8_t* end) {
     at_marker_ = false;
+    // Where more than 3 lines in 10 are left to edit_lines(), which each
+    // cost more than a line edit_lines() takes in its stride, it takes the
+    // rest of the block: with tarvin 8 1 on the bench's CSV, whose lines
+    // have 7 fields and end in their first window, and 12 1 on exports
+    // like real ones, of 10 to 20 fields, where a line's first window seldom
+    // holds 12 commas, the pass took 1.58 and 1.36 of the time without it.
+    std::size_t lean = 0;
+    std::size_t apart = 0;
     while (at != end) {
+      if (7 * apart > 3 * lean + 32)
+        return edit_lines_apart<Bits, Quoted>(at, end, false);
       if (!(counter_.value() == 0 && field_ == at && !skipping_)) {
         // In the middle of a line: edit_lines() takes it to its end.
         at = edit_lines_apart<Bits, Quoted>(at, end, true);
@@ -503,12 +546,13 @@ private:
         continue;
       }
       LeanStop stop = LeanStop::line;
-      at = edit_lean_lines<Bits, Quoted>(at, end, stop);
+      at = edit_lean_lines<Bits, Quoted>(at, end, stop, lean);
       if (stop == LeanStop::marker)
         return at;
       if (stop == LeanStop::rest)
         return edit_lines_apart<Bits, Quoted>(at, end, false);
       at = edit_lines_apart<Bits, Quoted>(at, end, true);
+      ++apart;
       if (at_marker_)
         return at;
     }
