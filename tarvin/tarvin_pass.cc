@@ -385,6 +385,7 @@ private:
     const std::uint8_t* kept = kept_;
     const std::uint8_t* after_cuts = at; // after the line's last cut
     bool in_line = false;                // stopped after a line's cuts
+    std::size_t done = 0;                // counted here: the writer's stores could change `lines`
     RunWriter out(result_, block_end_);
     for (;;) {
       if (end - at < static_cast<std::ptrdiff_t>(FieldWindow::width)) {
@@ -395,7 +396,6 @@ private:
       const std::uint64_t ends = window.ends;
       const std::uint64_t line = (ends & (0 - ends)) - 1;
       std::uint64_t commas = window.commas & line;
-      bool exact = true; // `commas` are all the line's in the window
       if (Quoted) {
         // Each quote taken to open or close is right up to the first quote
         // of the other kind inside a quote (edit_lines()).
@@ -404,31 +404,23 @@ private:
         const std::uint64_t simple = Bits::prefix_xor(quotes);
         const std::uint64_t wrong = Bits::prefix_xor(d) & quotes & ~simple;
         commas &= ~simple & ((wrong & (0 - wrong)) - 1);
-        exact = wrong == 0;
       }
-      const auto count = static_cast<Position>(std::popcount(commas));
-      if (count < last) {
-        // A line that ends in the window with too few commas for the
-        // first cut is left as it is.
-        if (ends == 0 || !exact || count >= first.comma ||
-            at[std::countr_zero(ends)] == end_of_file_marker) {
-          stop = LeanStop::line;
-          break;
-        }
-      } else {
-        const std::uint8_t* start = at;
-        for (Position k = 1; k < first.comma; ++k) {
-          start = at + std::countr_zero(commas) + 1;
-          commas &= commas - 1;
-        }
-        for (Position k = first.comma; k < resume; ++k)
-          commas &= commas - 1;
-        after_cuts = at + std::countr_zero(commas) + 1;
-        out.run(kept, start);
-        out.commas(first.inserts);
-        kept = region ? after_cuts : start;
+      if (std::popcount(commas) < last) {
+        stop = LeanStop::line;
+        break;
       }
-      ++lines;
+      const std::uint8_t* start = at;
+      for (Position k = 1; k < first.comma; ++k) {
+        start = at + std::countr_zero(commas) + 1;
+        commas &= commas - 1;
+      }
+      for (Position k = first.comma; k < resume; ++k)
+        commas &= commas - 1;
+      after_cuts = at + std::countr_zero(commas) + 1;
+      out.run(kept, start);
+      out.commas(first.inserts);
+      kept = region ? after_cuts : start;
+      ++done;
       // The line's end.
       const std::uint8_t* line_end = at + std::countr_zero(ends);
       if (ends == 0) {
@@ -477,6 +469,7 @@ private:
         ++at;
     }
     out.finish();
+    lines += done;
     counter_.reset();
     counter_.advance(in_line ? last : 0);
     quote_ = 0;
@@ -530,9 +523,13 @@ private:
     // Where more than 3 lines in 10 are left to edit_lines(), which each
     // cost more than a line edit_lines() takes in its stride, it takes the
     // rest of the block: with tarvin 8 1 on the bench's CSV, whose lines
-    // have 7 fields and end in their first window, and 12 1 on exports
-    // like real ones, of 10 to 20 fields, where a line's first window seldom
-    // holds 12 commas, the pass took 1.58 and 1.36 of the time without it.
+    // have 7 fields, and 12 1 on exports like real ones, of 10 to 20
+    // fields, where a line's first window seldom holds 12 commas, the pass
+    // took 1.58 and 1.36 of the time without it, 1.02 and 0.98 with it.
+    // Passing over a line that ends in its first window with too few
+    // commas for the first cut, in the one-step path, took 0.71 of the
+    // time with 8 1, and 1.06 and 1.3 with 2 1 on exports and 2 -1 on the
+    // bench's CSV, whose loop it slowed.
     std::size_t lean = 0;
     std::size_t apart = 0;
     while (at != end) {
