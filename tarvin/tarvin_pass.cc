@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/text/position_counter.h"
 #include "tarvin/field_window.h"
@@ -45,7 +46,7 @@ class FieldEditor {
 public:
   FieldEditor(ByteSink& result, const EditPlan& plan, FieldBuffer& held)
       : result_(result), plan_(plan), held_(held), line_ends_idle_(plan.idle(0)), cuts_(plan),
-        wide_(wide_bits()) {
+        wide_(wide_bits()), lean_(lean_plan()) {
     skipping_ = rest_of_line_idle();
   }
 
@@ -122,7 +123,8 @@ private:
   // 0.91 and 0.84 on the bench's own CSV.
   // With `Quoted` false, from where no quote is open to the block's end
   // stands no quote byte.
-  template <typename Bits, bool Quoted>
+  // With `OneLine`, it stops after the first line end.
+  template <typename Bits, bool Quoted, bool OneLine = false>
   [[gnu::always_inline]] const std::uint8_t* edit_lines(const std::uint8_t* at,
                                                         const std::uint8_t* end) {
     // Kept in locals: the writer's stores could change any member.
@@ -296,6 +298,7 @@ private:
       const auto to = static_cast<unsigned>(std::countr_zero(ends));
       if (at[to] == end_of_file_marker) {
         at += to;
+        at_marker_ = true;
         break;
       }
       // A field being dropped was the line's last, which is kept.
@@ -314,6 +317,8 @@ private:
       if (at != end && *at == line_feed)
         ++at;
       field = at;
+      if (OneLine)
+        break;
     }
     out.finish();
     counter_.reset();
@@ -322,6 +327,232 @@ private:
     field_ = field;
     kept_ = dropping ? field : kept;
     skipping_ = skipping;
+    return at;
+  }
+
+  // Where the plan makes one cut a line, or drops one stretch of fields
+  // and resumes after it (line_cuts.h: a cut that does not resume, and
+  // then perhaps one that does), lines whose commas for the cuts all come
+  // in their first window, before any quote of the other kind inside a
+  // quote, are edited here, from the line's first byte, in one step each;
+  // any other line goes to edit_lines(), which also takes a line that
+  // the block cuts and the line that the pass comes to in the middle.
+  // Against edit_lines() alone, on 128 MiB in memory, tarvin 2 1, 2 -1 and
+  // 5 1 took 0.77, 0.75 and 0.93 of the time on exports like real ones
+  // (36.9 against 47.6 ms for 2 1), 0.79 to 0.82 on the same without
+  // quotes, 0.61 to 0.71 on the bench's CSV; whole runs of 2 1 on exports,
+  // 256 MiB on tmpfs, 0.93 of the time on one processor, 0.88 on two.
+  // Tried and left out:
+  // - The exact rule worked out in the first window where a quote of the
+  //   other kind inside a quote comes before a cut comma, instead of
+  //   leaving the line to edit_lines(): 1.0 of the time on exports (5 1,
+  //   6 % of the lines), 1.4 on the bench's CSV, whose loop it slowed.
+  // - Windows at a fixed stride from the block's start instead of from
+  //   each line's first byte, each byte classified once and the quoted
+  //   bytes of all a window's lines found at once (quoted_bytes(), or each
+  //   quote taken to open or close with quoted_bytes() where that is
+  //   wrong), then the lines taken from the masks: 1.14 to 1.29 of the
+  //   time on exports, 1.08 to 1.23 on the bench's CSV, 0.95 to 1.14
+  //   without quotes. Every window pays for the quotes, where a line is
+  //   left once its cuts are made, and a window's quote waits on the one
+  //   before it. Only with no quote at all and no look for one first did
+  //   it pay (0.70 to 0.79 without quotes), the look for quotes costing as
+  //   much in the pass bench, where it brings the block from memory.
+  bool lean_plan() const {
+    const std::size_t count = cuts_.size();
+    if (count == 0 || count > 2 || cuts_[0].resumes)
+      return false;
+    return count == 1 ? !cuts_[0].drops : cuts_[0].drops && cuts_[1].resumes;
+  }
+
+  enum class LeanStop : std::uint8_t { line, rest, marker };
+
+  // Edits lines from `at`, where a line starts, while each is simple; stops
+  // where a line starts that is not (LeanStop::line), where the rest of the
+  // block is left to edit_lines() (LeanStop::rest: at a line start, or
+  // after a line's cuts, looking for its end), or at the end-of-file marker
+  // (LeanStop::marker). Leaves the pass's state as edit_lines() leaves it,
+  // and counts the lines it took in `lines`.
+  template <typename Bits, bool Quoted>
+  [[gnu::always_inline]] const std::uint8_t* edit_lean_lines(const std::uint8_t* at,
+                                                             const std::uint8_t* end,
+                                                             LeanStop& stop, std::size_t& lines) {
+    const Cut first = cuts_[0];
+    const bool region = cuts_.size() == 2;
+    // The commas a line needs: the last one ends the stretch dropped.
+    const Position last = region ? cuts_[1].comma : first.comma;
+    const Position resume = last;
+    const std::uint8_t* kept = kept_;
+    const std::uint8_t* after_cuts = at; // after the line's last cut
+    bool in_line = false;                // stopped after a line's cuts
+    std::size_t done = 0;                // counted here: the writer's stores could change `lines`
+    RunWriter out(result_, block_end_);
+    for (;;) {
+      if (end - at < static_cast<std::ptrdiff_t>(FieldWindow::width)) {
+        stop = LeanStop::rest;
+        break;
+      }
+      const FieldWindow window = Bits::classify(at);
+      const std::uint64_t ends = window.ends;
+      const std::uint64_t line = (ends & (0 - ends)) - 1;
+      std::uint64_t commas = window.commas & line;
+      if (Quoted) {
+        // Each quote taken to open or close is right up to the first quote
+        // of the other kind inside a quote (edit_lines()).
+        const std::uint64_t d = window.double_quotes & line;
+        const std::uint64_t quotes = d | (window.apostrophes & line);
+        const std::uint64_t simple = Bits::prefix_xor(quotes);
+        const std::uint64_t wrong = Bits::prefix_xor(d) & quotes & ~simple;
+        commas &= ~simple & ((wrong & (0 - wrong)) - 1);
+      }
+      if (std::popcount(commas) < last) {
+        stop = LeanStop::line;
+        break;
+      }
+      const std::uint8_t* start = at;
+      for (Position k = 1; k < first.comma; ++k) {
+        start = at + std::countr_zero(commas) + 1;
+        commas &= commas - 1;
+      }
+      for (Position k = first.comma; k < resume; ++k)
+        commas &= commas - 1;
+      after_cuts = at + std::countr_zero(commas) + 1;
+      out.run(kept, start);
+      out.commas(first.inserts);
+      kept = region ? after_cuts : start;
+      ++done;
+      // The line's end.
+      const std::uint8_t* line_end = at + std::countr_zero(ends);
+      if (ends == 0) {
+        const std::uint8_t* look = at + FieldWindow::width;
+        for (;;) {
+          if (end - look >= static_cast<std::ptrdiff_t>(2 * FieldWindow::width)) {
+            const std::uint64_t one = Bits::classify_ends(look).ends;
+            const std::uint64_t two = Bits::classify_ends(look + FieldWindow::width).ends;
+            if ((one | two) == 0) {
+              look += 2 * FieldWindow::width;
+              continue;
+            }
+            const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(one == 0);
+            line_end =
+                look + (FieldWindow::width & in_second) + std::countr_zero(one | (two & in_second));
+            break;
+          }
+          if (end - look >= static_cast<std::ptrdiff_t>(FieldWindow::width)) {
+            const std::uint64_t one = Bits::classify_ends(look).ends;
+            if (one == 0) {
+              look += FieldWindow::width;
+              continue;
+            }
+            line_end = look + std::countr_zero(one);
+            break;
+          }
+          line_end = nullptr;
+          at = look;
+          break;
+        }
+        if (line_end == nullptr) {
+          stop = LeanStop::rest;
+          in_line = true;
+          break;
+        }
+      }
+      if (*line_end == end_of_file_marker) {
+        at = line_end;
+        stop = LeanStop::marker;
+        in_line = true;
+        break;
+      }
+      at = line_end + 1;
+      fetch_ahead(at, end);
+      if (at != end && *at == line_feed)
+        ++at;
+    }
+    out.finish();
+    lines += done;
+    counter_.reset();
+    counter_.advance(in_line ? last : 0);
+    quote_ = 0;
+    field_ = in_line ? after_cuts : at;
+    kept_ = kept;
+    skipping_ = in_line;
+    return at;
+  }
+
+  // edit_lines() out of line, for what edit_lean_lines() leaves: its
+  // first line alone when `one_line`.
+  template <typename Bits, bool Quoted>
+  const std::uint8_t* edit_lines_apart(const std::uint8_t* at, const std::uint8_t* end,
+                                       bool one_line) {
+    if constexpr (std::is_same_v<Bits, PortableBits>)
+      return apart_portable(at, end, Quoted, one_line);
+    else
+      return apart_wide(at, end, Quoted, one_line);
+  }
+
+  [[gnu::noinline]] const std::uint8_t*
+  apart_portable(const std::uint8_t* at, const std::uint8_t* end, bool quoted, bool one_line) {
+    if (quoted)
+      return one_line ? edit_lines<PortableBits, true, true>(at, end)
+                      : edit_lines<PortableBits, true>(at, end);
+    return one_line ? edit_lines<PortableBits, false, true>(at, end)
+                    : edit_lines<PortableBits, false>(at, end);
+  }
+
+#if defined(LINEWRIGHT_WIDE)
+  [[gnu::noinline]] LINEWRIGHT_WIDE const std::uint8_t*
+  apart_wide(const std::uint8_t* at, const std::uint8_t* end, bool quoted, bool one_line) {
+    if (quoted)
+      return one_line ? edit_lines<WideBits, true, true>(at, end)
+                      : edit_lines<WideBits, true>(at, end);
+    return one_line ? edit_lines<WideBits, false, true>(at, end)
+                    : edit_lines<WideBits, false>(at, end);
+  }
+#else
+  const std::uint8_t* apart_wide(const std::uint8_t* at, const std::uint8_t* end, bool quoted,
+                                 bool one_line) {
+    return apart_portable(at, end, quoted, one_line);
+  }
+#endif
+
+  // edit_lines(), with the lines that edit_lean_lines() takes taken there.
+  template <typename Bits, bool Quoted>
+  [[gnu::always_inline]] const std::uint8_t* edit_lines_leanly(const std::uint8_t* at,
+                                                               const std::uint8_t* end) {
+    at_marker_ = false;
+    // Where more than 3 lines in 10 are left to edit_lines(), which each
+    // cost more than a line edit_lines() takes in its stride, it takes the
+    // rest of the block: with tarvin 8 1 on the bench's CSV, whose lines
+    // have 7 fields, and 12 1 on exports like real ones, of 10 to 20
+    // fields, where a line's first window seldom holds 12 commas, the pass
+    // took 1.58 and 1.36 of the time without it, 1.02 and 0.98 with it.
+    // Passing over a line that ends in its first window with too few
+    // commas for the first cut, in the one-step path, took 0.71 of the
+    // time with 8 1, and 1.06 and 1.3 with 2 1 on exports and 2 -1 on the
+    // bench's CSV, whose loop it slowed.
+    std::size_t lean = 0;
+    std::size_t apart = 0;
+    while (at != end) {
+      if (7 * apart > 3 * lean + 32)
+        return edit_lines_apart<Bits, Quoted>(at, end, false);
+      if (!(counter_.value() == 0 && field_ == at && !skipping_)) {
+        // In the middle of a line: edit_lines() takes it to its end.
+        at = edit_lines_apart<Bits, Quoted>(at, end, true);
+        if (at_marker_)
+          return at;
+        continue;
+      }
+      LeanStop stop = LeanStop::line;
+      at = edit_lean_lines<Bits, Quoted>(at, end, stop, lean);
+      if (stop == LeanStop::marker)
+        return at;
+      if (stop == LeanStop::rest)
+        return edit_lines_apart<Bits, Quoted>(at, end, false);
+      at = edit_lines_apart<Bits, Quoted>(at, end, true);
+      ++apart;
+      if (at_marker_)
+        return at;
+    }
     return at;
   }
 
@@ -335,8 +566,8 @@ private:
   [[gnu::always_inline]] const std::uint8_t* edit_lines_of(const std::uint8_t* at,
                                                            const std::uint8_t* end) {
     if (quote_ == 0 && !quote_among<Bits>(at, end))
-      return edit_lines<Bits, false>(at, end);
-    return edit_lines<Bits, true>(at, end);
+      return lean_ ? edit_lines_leanly<Bits, false>(at, end) : edit_lines<Bits, false>(at, end);
+    return lean_ ? edit_lines_leanly<Bits, true>(at, end) : edit_lines<Bits, true>(at, end);
   }
 
   const std::uint8_t* edit_lines_portable(const std::uint8_t* at, const std::uint8_t* end) {
@@ -417,7 +648,9 @@ private:
   FieldBuffer& held_;
   const bool line_ends_idle_;
   const LineCuts cuts_;
-  const bool wide_; // the processor runs WideBits
+  const bool wide_;        // the processor runs WideBits
+  const bool lean_;        // edit_lean_lines() takes the simple lines
+  bool at_marker_ = false; // edit_lines() stopped at the end-of-file marker
   PositionCounter counter_;
   std::uint8_t quote_ = 0; // the byte that opened the quote; 0 while closed
   bool skipping_ = false;

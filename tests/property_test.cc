@@ -178,6 +178,48 @@ TEST(FastPassesAgreeWithTheModels, TarvinOnCsvLines) {
   }
 }
 
+// One cut a line, or one stretch of fields dropped (with insertions in
+// front of it or not), as most command lines have: the pass takes such
+// lines a step each where it can, and falls back on the line by line pass
+// for a line whose cut commas are not in its first 64 bytes, follow a
+// quote of the other kind inside a quote, or are cut by the block's end.
+// A comma or a field just before the end-of-file marker, and lines of
+// over 64 bytes, come often.
+TEST(FastPassesAgreeWithTheModels, TarvinWithOneCutALine) {
+  Random random(16);
+  for (int round = 0; round < rounds; ++round) {
+    Bytes input = csv_lines(random);
+    if (random.below(4) == 0) {
+      const std::size_t at = random.below(input.size() + 1);
+      input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), {',', 26});
+    }
+    const auto column = static_cast<Number>(1 + random.below(random.below(4) == 0 ? 12 : 4));
+    EditList list;
+    switch (random.below(3)) {
+    case 0:
+      list.add({column, static_cast<Number>(1 + random.below(3))});
+      break;
+    case 1:
+      list.add({column, static_cast<Number>(-1 - static_cast<int>(random.below(4)))});
+      break;
+    default:
+      list.add({column, static_cast<Number>(1 + random.below(2))});
+      list.add({column, static_cast<Number>(-1 - static_cast<int>(random.below(3)))});
+      break;
+    }
+    const Bytes expected = model::tarvin(input, list);
+    test::Feed feed = random.line_feed(expected.size());
+    feed.block = 64 * (1 + random.below(8)) + random.below(3);
+    if (random.below(2) == 0) {
+      feed.block = 4096 * (1 + random.below(4));
+      feed.sink = 4096;
+    }
+    feed.piece = std::max(feed.piece, feed.block);
+    const Bytes fast = run_tarvin(input, list, feed, 1 + random.below(200));
+    ASSERT_EQ(fast, expected) << describe(input, list, feed);
+  }
+}
+
 TEST(FastPassesAgreeWithTheModels, Mosket) {
   Random random(12);
   for (int round = 0; round < rounds; ++round) {
