@@ -572,9 +572,10 @@ bool Pipeline::write_result(Lock& lock) {
   }
   for (std::size_t i = 0; i < count; ++i) {
     Result& result = results_[group[i]];
-    // A job's own error (a failed read, an edit that threw) came before its
-    // last buffer was written: it is the one reported.
-    if (result.error && !failed_before)
+    // A job's own error (a failed read, an edit that threw) comes after its
+    // bytes: it is the one reported unless writing them failed, as it is in
+    // one thread, wherever the job's buffers end.
+    if (result.error && !failed_before && !write_error)
       fail(result.error, lock);
     ++writing_sequence_;
     if (result.final) {

@@ -86,7 +86,7 @@ class Run:
 
 
 def run(words, env=None, one_processor=False, stdin_bytes=None, stall=False, memory=None,
-        files=None, result=None, timeout=120):
+        files=None, file_size=None, result=None, timeout=120):
     """Runs a program; the result is the last word unless given."""
     out_path = result or words[-1]
     if result is None and os.path.exists(out_path):
@@ -102,6 +102,8 @@ def run(words, env=None, one_processor=False, stdin_bytes=None, stall=False, mem
             resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
         if files is not None:
             resource.setrlimit(resource.RLIMIT_NOFILE, (files, files))
+        if file_size is not None:
+            resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
 
     started = time.monotonic()
     # The input's pipe is the feeder's alone: communicate() would close it.
@@ -195,6 +197,18 @@ for name, words in jobs.items():
           words(big)[:-1] + ["/dev/full"], 255,
           env={"LINEWRIGHT_FAULT_READ_AT": "300000", "LINEWRIGHT_FAULT_THREAD": "3"},
           result="/dev/full")
+
+# A result that takes no more bytes (a size limit, a full disk) before a
+# read that fails: the write fails first, as in one thread, wherever the
+# editors' result buffers end. The result's byte 1,000,000 or 1,040,000
+# comes from before the bad bytes, in a job's last buffer with editors and
+# in an earlier buffer of one thread's.
+short_lines = write_file("short-lines.csv", b"a,b,c\r\n" * 160_000)
+for name in ("tarvin", "mosket"):
+    for limit in (1_000_000, 1_040_000):
+        check(f"the result limited to {limit} bytes, a read that fails after it",
+              jobs[name](short_lines), 255, env={"LINEWRIGHT_FAULT_READ_AT": "1000000"},
+              file_size=limit)
 
 # 2. A thread that cannot start, the first to the last of a run, late, on
 # a pipe: no byte of the input is lost.
