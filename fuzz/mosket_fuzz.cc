@@ -16,12 +16,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!fuzz::worth_checking(expected.size(), feed))
     return 0;
   const EditPlan plan(edits);
-  fuzz::require_same(test::run_lines_on_memory(
-                         bytes, feed,
-                         [&](unsigned, ByteSource& source, ByteSink& sink, bool) {
-                           mosket_pass(source, sink, plan);
-                         },
-                         JobStart::any_byte),
-                     expected);
+  fuzz::require_same(
+      test::run_lines_on_memory(
+          bytes, feed,
+          [&](unsigned, ByteSource& source, ByteSink& sink) { mosket_pass(source, sink, plan); },
+          JobStart::any_byte),
+      expected);
   return 0;
 }

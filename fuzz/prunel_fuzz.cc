@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   fuzz::require_same(test::run_lines_on_memory(
                          bytes, feed,
-                         [&](unsigned, ByteSource& source, ByteSink& sink, bool) {
+                         [&](unsigned, ByteSource& source, ByteSink& sink) {
                            prunel_pass(source, sink, first, count);
                          },
                          JobStart::any_byte),

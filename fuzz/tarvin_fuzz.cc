@@ -19,13 +19,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   const EditPlan plan(edits);
   std::vector<fuzz::Bytes> memory(most_editors, fuzz::Bytes(memory_size));
-  fuzz::require_same(test::run_lines_on_memory(
-                         bytes, feed,
-                         [&](unsigned worker, ByteSource& source, ByteSink& sink, bool last) {
-                           test::MemorySpill spill;
-                           FieldBuffer held(memory[worker], spill);
-                           tarvin_pass(source, sink, plan, held, last);
-                         }),
-                     expected);
+  fuzz::require_same(
+      test::run_lines_on_memory(bytes, feed,
+                                [&](unsigned worker, ByteSource& source, ByteSink& sink) {
+                                  test::MemorySpill spill;
+                                  FieldBuffer held(memory[worker], spill);
+                                  tarvin_pass(source, sink, plan, held);
+                                }),
+      expected);
   return 0;
 }

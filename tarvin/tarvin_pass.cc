@@ -50,12 +50,12 @@ public:
     skipping_ = rest_of_line_idle();
   }
 
-  void edit(ByteSource& input, bool last) {
+  void edit(ByteSource& input) {
     for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();)
       if (!edit_block(block.data(), block.data() + block.size()))
         return;
     // A stretch of whole lines that more lines follow has no end of input.
-    if (last && input.input_ended())
+    if (input.input_ended())
       end_input();
   }
 
@@ -661,9 +661,8 @@ private:
 
 } // namespace
 
-void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held,
-                 bool last) {
-  FieldEditor(result, plan, held).edit(input, last);
+void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held) {
+  FieldEditor(result, plan, held).edit(input);
 }
 
 } // namespace linewright

@@ -9,11 +9,10 @@
 namespace linewright {
 
 /// Inserts empty fields into, and deletes fields from, every line of a
-/// comma-delimited input, by the field and quote rules of tarvin(1). When
-/// not `last`, the input is a stretch of whole lines that more lines
-/// follow: its end is no end of input.
-void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held,
-                 bool last = true);
+/// comma-delimited input, by the field and quote rules of tarvin(1). The
+/// source tells whether its end is the input's: a stretch of whole lines
+/// that more lines follow has no end of input.
+void tarvin_pass(ByteSource& input, ByteSink& result, const EditPlan& plan, FieldBuffer& held);
 
 } // namespace linewright
 

@@ -99,10 +99,10 @@ Bytes run_tarvin(const Bytes& input, const EditList& list, const test::Feed& fee
   const EditPlan plan(list);
   std::vector<Bytes> held_memory(most_editors, Bytes(memory));
   return test::run_lines_on_memory(input, feed,
-                                   [&](unsigned worker, ByteSource& in, ByteSink& out, bool last) {
+                                   [&](unsigned worker, ByteSource& in, ByteSink& out) {
                                      test::MemorySpill spill;
                                      FieldBuffer held(held_memory[worker], spill);
-                                     tarvin_pass(in, out, plan, held, last);
+                                     tarvin_pass(in, out, plan, held);
                                    });
 }
 
@@ -229,8 +229,7 @@ TEST(FastPassesAgreeWithTheModels, Mosket) {
     const test::Feed feed = random.line_feed(expected.size());
     const EditPlan plan(list);
     const Bytes fast = test::run_lines_on_memory(
-        input, feed,
-        [&](unsigned, ByteSource& in, ByteSink& out, bool) { mosket_pass(in, out, plan); },
+        input, feed, [&](unsigned, ByteSource& in, ByteSink& out) { mosket_pass(in, out, plan); },
         JobStart::any_byte);
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
@@ -247,7 +246,7 @@ TEST(FastPassesAgreeWithTheModels, Prunel) {
     const test::Feed feed = random.line_feed();
     const Bytes fast = test::run_lines_on_memory(
         input, feed,
-        [&](unsigned, ByteSource& in, ByteSink& out, bool) { prunel_pass(in, out, first, count); },
+        [&](unsigned, ByteSource& in, ByteSink& out) { prunel_pass(in, out, first, count); },
         JobStart::any_byte);
     ASSERT_EQ(fast, model::prunel(input, first, count))
         << describe(input, test::edits({{first, count}}), feed);

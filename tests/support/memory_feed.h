@@ -130,16 +130,15 @@ std::vector<std::uint8_t> run_on_memory(const std::vector<std::uint8_t>& input, 
       [&pass](std::span<ByteSource> sources, ByteSink& sink) { pass(sources[0], sink); });
 }
 
-/// Edits `input` with `edit(editor, source, sink, last)` as a line program
-/// whose edits start at `starts` does, by the feed's editors, and returns
-/// the result. `last` is always true: the source tells whether its end is
-/// the input's.
+/// Edits `input` with `edit(editor, source, sink)` as a line program whose
+/// edits start at `starts` does, by the feed's editors, and returns the
+/// result. The source tells whether its end is the input's.
 template <typename Edit>
 std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& input, Feed feed,
                                               Edit edit, JobStart starts = JobStart::line) {
   if (feed.workers == 0)
-    return run_on_memory(
-        input, feed, [&edit](ByteSource& source, ByteSink& sink) { edit(0, source, sink, true); });
+    return run_on_memory(input, feed,
+                         [&edit](ByteSource& source, ByteSink& sink) { edit(0, source, sink); });
   MemoryReader reader(input, feed.piece);
   Reader* reading = &reader;
   MemoryWriter writer;
@@ -147,11 +146,9 @@ std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& i
   std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
   Pipeline pipeline(std::span(&reading, 1), writer, plan_of(feed), sizes, memory);
   pipeline.start();
-  pipeline.run_lines(
-      [](void* context, unsigned editor, ByteSource& source, ByteSink& sink) {
-        (*static_cast<Edit*>(context))(editor, source, sink, true);
-      },
-      &edit, starts);
+  pipeline.run_lines([](void* context, unsigned editor, ByteSource& source,
+                        ByteSink& sink) { (*static_cast<Edit*>(context))(editor, source, sink); },
+                     &edit, starts);
   return writer.bytes();
 }
 
