@@ -375,8 +375,10 @@ def speed(options, data):
     print("|---|---|---|---|---|---|---|---|---|---|---|---|%s" %
           ("---|---|" if options.against else ""))
     medians = {}
+    to_cat = {}
     for job, our, cat, copy, peers, pinned, against in rows:
         medians[job] = our.median()
+        to_cat[job] = our.median() / cat.median()
         peer_text = "; ".join("%s %.3f (%.1fx)" % (p.name, p.median(), p.median() / our.median())
                               for p in peers)
         two = "%.2f" % (pinned["ours"].median() / pinned["cat"].median()) if pinned else "-"
@@ -398,9 +400,11 @@ def speed(options, data):
         print("| %s | %.2f (against %s) |" % (name, medians[name] / medians[single], single))
     print("| tarvin 2 1, a 300 KB line in front | %.2f (against tarvin 2 1) |"
           % (medians["tarvin 2 1, a 300 KB line in front"] / medians["tarvin 2 1"]))
+    # Against cat of each file: cat itself takes longer over one than the
+    # other.
     for job in LONG_LINE_JOBS:
-        print("| %s, 1 MiB lines | %.2f (against 4 KiB lines) |"
-              % (job, medians[job + ", 1 MiB lines"] / medians[job + ", 4 KiB lines"]))
+        print("| %s, 1 MiB lines | %.2f of cat against 4 KiB lines' %.2f |"
+              % (job, to_cat[job + ", 1 MiB lines"], to_cat[job + ", 4 KiB lines"]))
     for note in notes:
         print("note:", note)
 
