@@ -419,8 +419,7 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
   block.error = error;
   const bool new_job = !input.continues;
   if (new_job) {
-    input.job_positions[input.jobs % most_blocks] = input.position;
-    input.job_starts[input.jobs++ % most_blocks] = number;
+    input.job_heads[input.jobs++ % most_blocks] = {number, input.position};
   }
   input.position = position;
   block.continues = continues;
@@ -662,10 +661,9 @@ void Pipeline::edit_jobs(unsigned editor) {
     if (stopping_ || editors_stopping_ || failed_ || input.taken == input.jobs)
       return;
     const std::uint64_t job = input.taken++;
-    const std::uint64_t first = input.job_starts[job % most_blocks];
-    const std::int64_t position = input.job_positions[job % most_blocks];
+    const JobHead head = input.job_heads[job % most_blocks];
     lock.unlock();
-    edit_job(editor, job, first, position);
+    edit_job(editor, job, head.block, head.position);
     lock.lock();
   }
 }

@@ -110,12 +110,18 @@ private:
     std::exception_ptr error; // comes after its bytes
   };
 
+  // Where a job starts: its first block, and where in its line that
+  // block's first byte is.
+  struct JobHead {
+    std::uint64_t block = 0;
+    std::int64_t position = 0;
+  };
+
   struct Input {
     Reader* reader = nullptr;
     std::span<std::uint8_t> memory;
     std::array<Block, most_blocks> blocks;
-    std::array<std::uint64_t, most_blocks> job_starts{};   // the first block of a job
-    std::array<std::int64_t, most_blocks> job_positions{}; // where in its line a job starts
+    std::array<JobHead, most_blocks> job_heads{};
     std::int64_t position = 0;   // where in its line the next block starts
     std::uint64_t read = 0;      // blocks read in
     std::uint64_t jobs = 0;      // jobs whose first block is read in

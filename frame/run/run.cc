@@ -120,9 +120,7 @@ RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Ru
       command.input_count == 2 && platform::same_stream(files.inputs[0], files.inputs[1]);
   // Processors that other runs keep busy (a batch through xargs -P, say)
   // are not the run's to take: threads that wait for them cost more than
-  // they give (30 files of 64 MiB, 15 runs at a time on 15 processors:
-  // tarvin 2 1 took 0.48 s with threads, 0.41 without; mosket 3 2 0.50
-  // and 0.30).
+  // they give (docs/speed.md, the batch).
   facts.processors = platform::free_processors();
   facts.threads = LINEWRIGHT_THREADS != 0;
   return facts;
