@@ -49,11 +49,14 @@ if subprocess.run(["unshare", "-m", "sh", "-c", "mount -t tmpfs -o size=64k tmpf
     skip("no tmpfs can be mounted in a mount namespace of its own here")
 
 work = tempfile.mkdtemp(prefix="linewright-small-tmp-")
+# The program runs from the work folder too: where the build itself lies
+# under /tmp (a clone in /tmp), covering /tmp would hide it.
+shutil.copy2(tarvin, os.path.join(work, "tarvin"))
 failures = []
 cases = 0
 
-# The folder is entered before /tmp is covered, so that the files are still
-# found by their names. TMPDIR names the small folder too, for a C library
+# The folder is entered before /tmp is covered, so that the files, and the
+# program, are still found by their names. TMPDIR names the small folder too, for a C library
 # that looks at it.
 SCRIPT = 'cd "$0" && mount -t tmpfs -o "$1" tmpfs /tmp && shift && exec "$@"'
 
@@ -65,7 +68,7 @@ def run(tmpfs, cpus, words, piped=None):
         os.unlink(out)
     cpu_list = ",".join(str(cpu) for cpu in cpus)
     done = subprocess.run(["unshare", "-m", "sh", "-c", SCRIPT, work, tmpfs, "taskset", "-c",
-                           cpu_list, tarvin] + words + ["out"],
+                           cpu_list, "./tarvin"] + words + ["out"],
                           env=dict(os.environ, TMPDIR="/tmp"), capture_output=True, timeout=120,
                           input=open(os.path.join(work, piped), "rb").read() if piped else None)
     result = open(out, "rb").read() if os.path.exists(out) else None
