@@ -30,21 +30,6 @@ bool prepare_process() { return true; }
 
 namespace {
 
-// Whether two open files are one by the identity Windows gives files: the
-// volume and the file's index on it. Pipes and consoles have none.
-bool same_file_identity(Handle a, Handle b) {
-  BY_HANDLE_FILE_INFORMATION info_a{};
-  BY_HANDLE_FILE_INFORMATION info_b{};
-  const auto file_a = reinterpret_cast<HANDLE>(::_get_osfhandle(a));
-  const auto file_b = reinterpret_cast<HANDLE>(::_get_osfhandle(b));
-  if (!::GetFileInformationByHandle(file_a, &info_a) ||
-      !::GetFileInformationByHandle(file_b, &info_b))
-    return false;
-  return info_a.dwVolumeSerialNumber == info_b.dwVolumeSerialNumber &&
-         info_a.nFileIndexHigh == info_b.nFileIndexHigh &&
-         info_a.nFileIndexLow == info_b.nFileIndexLow;
-}
-
 // Whether two open handles are one file or pipe, by the identity that
 // GetFileInformationByHandleEx gives it (FileIdInfo: the volume and a
 // 128-bit index). It asks only for the handle, not for a right to read its
@@ -101,7 +86,7 @@ bool same_file(Handle input, Handle result) {
   struct _stat64 status {};
   if (::_fstat64(result, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG)
     return false;
-  return same_file_identity(input, result);
+  return same_identity(input, result);
 }
 
 bool same_stream(Handle a, Handle b) {

@@ -1,6 +1,10 @@
 #include "frame/io/platform.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -19,6 +23,36 @@ TEST(AllocatePages, StartsOnAPage) {
     memory[size - 1] = 1;
     platform::free_pages(memory);
   }
+}
+
+// A result that is one of the inputs is refused before it is truncated: the
+// check must know one file by two names and two handles, and tell two files
+// apart, on every system.
+TEST(SameFile, OneFileByTwoNamesAndNotTwoFiles) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "linewright-same-file";
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  const std::string one = (folder / "one.csv").string();
+  const std::string two = (folder / "two.csv").string();
+  for (const std::string& name : {one, two})
+    if (std::FILE* file = std::fopen(name.c_str(), "wb")) {
+      std::fputs("a,b\r\n", file);
+      std::fclose(file);
+    }
+  const std::string one_again = (folder / "." / "one.csv").string();
+
+  const platform::Handle input = platform::open_input(one.c_str());
+  const platform::Handle same = platform::open_result(one_again.c_str());
+  const platform::Handle other = platform::open_result(two.c_str());
+  ASSERT_GE(input, 0);
+  ASSERT_GE(same, 0);
+  ASSERT_GE(other, 0);
+  EXPECT_TRUE(platform::same_file(input, same));
+  EXPECT_FALSE(platform::same_file(input, other));
+  for (const platform::Handle handle : {input, same, other})
+    platform::close(handle);
+  std::filesystem::remove_all(folder);
 }
 
 } // namespace
