@@ -12,9 +12,9 @@ namespace linewright {
 
 /// Copies `size` bytes. The passes copy many short stretches (a field, a
 /// line): up to 64 bytes are moved with a few overlapping fixed-size copies,
-/// which the compiler turns into plain loads and stores, instead of a call.
-/// With plain memcpy, 50 insertion pairs took 1.55 times as long in mosket
-/// and 1.21 times in tarvin; one pair, the same.
+/// which the compiler turns into plain loads and stores, instead of a call:
+/// with many pairs a call for every stretch was measured slower
+/// (bench/FIGURES.md).
 inline void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
   if (size > 64) {
     std::memcpy(to, from, size);
@@ -96,9 +96,8 @@ public:
   /// As write(), for bytes that lie in a block going on to `block_end`. A
   /// stretch of up to 64 bytes, where the block and the buffer have 64 to
   /// spare, is moved as 64 bytes, so that its size costs no branch; the
-  /// bytes past it are written over later. On two files of 64 MiB in lines
-  /// of 20 to 40 bytes, a wendar pass took 42 ms against 64 with write();
-  /// tarvin with 50 insertion pairs, 168 against 222 on 128 MiB.
+  /// bytes past it are written over later. Short lines and many pairs make
+  /// such stretches most of a pass's writes (bench/FIGURES.md).
   void write_in_block(const std::uint8_t* bytes, std::size_t size, const std::uint8_t* block_end) {
     if (size <= 64 && block_end - bytes >= 64 && buffer_.size() - used_ >= 64) {
       std::memcpy(buffer_.data() + used_, bytes, 64);

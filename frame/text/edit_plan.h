@@ -31,9 +31,9 @@ public:
   explicit EditPlan(const EditList& edits);
 
   /// The step for the unit at `position`, which is 0 or more. A line's
-  /// first positions, where passes ask most, come from a table: with 50
-  /// insertion pairs, walking the breakpoints at each of tarvin's fields
-  /// took 1.09 times as long (245 ms against 225 a pass over 128 MiB).
+  /// first positions, where passes ask most, come from a table: walking the
+  /// breakpoints at each of tarvin's fields was slower with many pairs
+  /// (bench/FIGURES.md).
   EditStep at(Position position) const {
     if (position < static_cast<Position>(first_.size()))
       return first_[static_cast<std::size_t>(position)];
@@ -42,9 +42,7 @@ public:
 
   /// True when the unit at `position` (0 or more) is idle. tarvin asks at
   /// every field: a bitmap answers at once, where asking at() walks the
-  /// breakpoints. Measured on 128 MiB: with one pair, within noise (0.96 to
-  /// 1.05 times); with 50 pairs, at() took 1.09 times as long for
-  /// insertions and 1.19 times for deletions.
+  /// breakpoints, which with many pairs was slower (bench/FIGURES.md).
   bool idle(Position position) const {
     if (position >= beyond_columns)
       return true;
