@@ -53,6 +53,10 @@ public:
 
 /// Where a byte sink hands its full buffers: the run's pipeline
 /// (frame/pipeline/pipeline.h), or memory in tests.
+///
+/// Every buffer an outlet gives is of one size, at least a byte: what writes
+/// through a sink may size its room from ByteSink::capacity() once (tarvin's
+/// RunWriter does), and a sink with an empty buffer would never move on.
 class BlockOutlet {
 public:
   virtual ~BlockOutlet() = default;
@@ -60,7 +64,8 @@ public:
   virtual std::span<std::uint8_t> first_buffer() = 0;
   /// Takes the buffer the sink is in, with `size` bytes in it, to be
   /// written, and returns the buffer to go on in. Throws the IoError of a
-  /// write that failed.
+  /// write that failed. Only the first `size` bytes are the result: the
+  /// rest of the buffer may hold anything.
   virtual std::span<std::uint8_t> hand_over(std::size_t size) = 0;
   /// Waits until every result before the sink's is written, so that what
   /// the caller does next comes after all of them, as in one thread: a
@@ -73,6 +78,11 @@ public:
 /// The result, written through a buffer with no translation of any byte.
 /// Nothing is handed on until the buffer is full or flushed; the first
 /// failed write throws and stops the pass.
+///
+/// The bytes of the buffer past the ones counted are scratch: write_in_block()
+/// and fill() store whole 64 and 16 bytes and count only what they write,
+/// room() gives them to the caller, and the next write goes over what they
+/// left. Only the counted bytes are ever handed on.
 class ByteSink {
 public:
   /// Hands full buffers to `outlet`, which must outlive the sink.
@@ -171,8 +181,14 @@ private:
   }
 
   BlockOutlet* outlet_;
+  /// The buffer being filled, from the outlet: never empty.
   std::span<std::uint8_t> buffer_;
+  /// The bytes of buffer_ that are the result, never more than its size.
+  /// Set to 0 before a buffer is handed over, so that a hand-over that
+  /// fails leaves nothing to be written twice.
   std::size_t used_ = 0;
+  /// True while a hand-over runs and after one that threw; false after
+  /// one that returned.
   bool failed_ = false;
 };
 

@@ -70,14 +70,21 @@ private:
     return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], starts_[i + 1]};
   }
 
-  std::array<EditStep, 64> first_{}; // at(0) to at(63); at(0) is the line end's
-  // Breakpoints: positions 1 to beyond_columns at which an insertion stands
-  // or the dropped state changes, ascending, each with what happens there.
+  /// at(0) to at(63), each equal to what walk() gives (at(0), the line
+  /// end's, apart: walk() knows only positions from 1 on).
+  std::array<EditStep, 64> first_{};
+  /// Breakpoints: positions 1 to beyond_columns at which an insertion stands
+  /// or the dropped state may change, strictly ascending, each with what
+  /// happens there. The first of the size_ is always 1 and the last always
+  /// beyond_columns, so size_ is 2 or more and walk() stops inside them.
   std::array<Position, 2 * max_edit_pairs + 2> starts_{};
   std::array<std::uint64_t, 2 * max_edit_pairs + 2> inserts_{};
   std::array<bool, 2 * max_edit_pairs + 2> dropped_{};
   std::size_t size_ = 0;
+  /// 1 or more: every position from it on is idle (position 0, the line
+  /// end's, is told by idle(0) alone).
   Position idle_from_ = 1;
+  /// Bit p set exactly when at(p) is idle, for p below beyond_columns.
   std::array<std::uint64_t, beyond_columns / 64> idle_{};
 };
 
