@@ -55,6 +55,9 @@ public:
 
 private:
   ByteSink& result_;
+  /// The first kept byte not yet written: never past the byte being
+  /// edited, so that every insertion, written after a flush, lands in the
+  /// input's order.
   const std::uint8_t* start_;
   const std::uint8_t* block_end_;
 };
