@@ -128,10 +128,13 @@ def main():
         ]
         + [(column(21) + column(7), example("ledger.txt"))],
     }
+    # Only the seeds made here are made afresh: the inputs a fuzz target
+    # found (named by their hash) stay, as the cases they are.
     for target in ["tarvin", "mosket", "prunel", "wendar", "command"]:
         folder = os.path.join(HERE, "corpus", target)
         for name in os.listdir(folder) if os.path.isdir(folder) else []:
-            os.remove(os.path.join(folder, name))
+            if name.startswith("seed-"):
+                os.remove(os.path.join(folder, name))
     for target, target_seeds in seeds.items():
         for i, (head, data) in enumerate(target_seeds):
             memory = b"\x05" if target == "tarvin" else b""

@@ -55,6 +55,9 @@ public:
 
 private:
   ByteSink& result_;
+  /// The first kept byte not yet written: never past the byte being
+  /// edited, so that every insertion, written after a flush, lands in the
+  /// input's order.
   const std::uint8_t* start_;
   const std::uint8_t* block_end_;
 };
@@ -114,8 +117,8 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
         result.fill(blank, plan.at(position).inserts);
         return;
       }
-      // A line end is one byte, or the two of CR LF taken together (mosket
-      // 3 2: 56 against 50 ms a pass over 128 MiB of 52-byte lines).
+      // A line end is one byte, or the two of CR LF taken together: one
+      // step less for every line, which short lines feel (bench/FIGURES.md).
       const std::uint8_t* after = at + 1;
       if (*at == carriage_return && after != scanner.end() && *after == line_feed) {
         scanner.next(); // the LF

@@ -35,6 +35,10 @@ public:
 private:
   ByteSource& source_;
   ByteScanner<Bytes...> scanner_;
+  /// The next byte to handle, in the scanner's block. Between calls the
+  /// scanner stands at it: find() gives the first byte that matters from
+  /// next_ on, and the pass moves next_ just past it, to the block's end,
+  /// or ends there.
   const std::uint8_t* next_ = nullptr;
 };
 

@@ -12,9 +12,9 @@ namespace linewright {
 
 /// Copies `size` bytes. The passes copy many short stretches (a field, a
 /// line): up to 64 bytes are moved with a few overlapping fixed-size copies,
-/// which the compiler turns into plain loads and stores, instead of a call.
-/// With plain memcpy, 50 insertion pairs took 1.55 times as long in mosket
-/// and 1.21 times in tarvin; one pair, the same.
+/// which the compiler turns into plain loads and stores, instead of a call:
+/// with many pairs a call for every stretch was measured slower
+/// (bench/FIGURES.md).
 inline void copy_bytes(std::uint8_t* to, const std::uint8_t* from, std::size_t size) {
   if (size > 64) {
     std::memcpy(to, from, size);
@@ -53,6 +53,10 @@ public:
 
 /// Where a byte sink hands its full buffers: the run's pipeline
 /// (frame/pipeline/pipeline.h), or memory in tests.
+///
+/// Every buffer an outlet gives is of one size, at least a byte: what writes
+/// through a sink may size its room from ByteSink::capacity() once (tarvin's
+/// RunWriter does), and a sink with an empty buffer would never move on.
 class BlockOutlet {
 public:
   virtual ~BlockOutlet() = default;
@@ -60,7 +64,8 @@ public:
   virtual std::span<std::uint8_t> first_buffer() = 0;
   /// Takes the buffer the sink is in, with `size` bytes in it, to be
   /// written, and returns the buffer to go on in. Throws the IoError of a
-  /// write that failed.
+  /// write that failed. Only the first `size` bytes are the result: the
+  /// rest of the buffer may hold anything.
   virtual std::span<std::uint8_t> hand_over(std::size_t size) = 0;
   /// Waits until every result before the sink's is written, so that what
   /// the caller does next comes after all of them, as in one thread: a
@@ -73,6 +78,11 @@ public:
 /// The result, written through a buffer with no translation of any byte.
 /// Nothing is handed on until the buffer is full or flushed; the first
 /// failed write throws and stops the pass.
+///
+/// The bytes of the buffer past the ones counted are scratch: write_in_block()
+/// and fill() store whole 64 and 16 bytes and count only what they write,
+/// room() gives them to the caller, and the next write goes over what they
+/// left. Only the counted bytes are ever handed on.
 class ByteSink {
 public:
   /// Hands full buffers to `outlet`, which must outlive the sink.
@@ -96,9 +106,8 @@ public:
   /// As write(), for bytes that lie in a block going on to `block_end`. A
   /// stretch of up to 64 bytes, where the block and the buffer have 64 to
   /// spare, is moved as 64 bytes, so that its size costs no branch; the
-  /// bytes past it are written over later. On two files of 64 MiB in lines
-  /// of 20 to 40 bytes, a wendar pass took 42 ms against 64 with write();
-  /// tarvin with 50 insertion pairs, 168 against 222 on 128 MiB.
+  /// bytes past it are written over later. Short lines and many pairs make
+  /// such stretches most of a pass's writes (bench/FIGURES.md).
   void write_in_block(const std::uint8_t* bytes, std::size_t size, const std::uint8_t* block_end) {
     if (size <= 64 && block_end - bytes >= 64 && buffer_.size() - used_ >= 64) {
       std::memcpy(buffer_.data() + used_, bytes, 64);
@@ -172,8 +181,14 @@ private:
   }
 
   BlockOutlet* outlet_;
+  /// The buffer being filled, from the outlet: never empty.
   std::span<std::uint8_t> buffer_;
+  /// The bytes of buffer_ that are the result, never more than its size.
+  /// Set to 0 before a buffer is handed over, so that a hand-over that
+  /// fails leaves nothing to be written twice.
   std::size_t used_ = 0;
+  /// True while a hand-over runs and after one that threw; false after
+  /// one that returned.
   bool failed_ = false;
 };
 

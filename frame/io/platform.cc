@@ -98,6 +98,8 @@ bool same_stream(Handle a, Handle b) {
 }
 
 std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
+  // _read and _write count in an unsigned int and answer in an int: 1 GiB
+  // a call keeps both in range.
   const unsigned int chunk = size > 0x40000000u ? 0x40000000u : static_cast<unsigned int>(size);
   return ::_read(handle, buffer, chunk);
 }
@@ -450,6 +452,9 @@ bool write_all(Handle handle, const std::uint8_t* bytes, std::size_t size) {
 }
 
 bool write_all(Handle handle, std::span<const std::span<const std::uint8_t>> pieces) {
+  // No fewer than the result buffers a pipeline may gather into one write
+  // (Pipeline::most_results), so that a gather is one call of the system
+  // unless the system takes it in part.
   constexpr std::size_t most = 16;
   while (!pieces.empty()) {
     iovec vectors[most];

@@ -19,7 +19,9 @@ struct Command {
   /// prunel: the first column and the number of columns.
   Number first_column = 0;
   Number column_count = 0;
-  /// The inputs in the order they are opened, and the result.
+  /// The inputs in the order they are opened, and the result: the first
+  /// input_count of `inputs` are set (1, or 2 for wendar). They point into
+  /// the command line's words, which outlive the run.
   std::array<const char*, 2> inputs{};
   std::size_t input_count = 0;
   const char* result = nullptr;

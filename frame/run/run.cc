@@ -25,6 +25,7 @@ namespace {
 // process ends as SIGPIPE ends it.
 constexpr int not_started = 1;
 constexpr int failed = 255;
+/// Not an exit status: finish() ends the process by SIGPIPE for it.
 constexpr int reader_gone = -1;
 
 // One line on standard error. When it lands right after standard output
@@ -39,7 +40,10 @@ void report(const Program& program, const IoError& error) {
   report_line(program, std::string(error.what()).append(": ").append(error.reason()));
 }
 
-// Owns the files of one run, closing whatever is still open on the way out.
+/// Owns the files of one run, closing whatever is still open on the way out,
+/// the inputs before the result, in the order a run that ends well closes
+/// them. A handle is no_handle once closed or handed on, and never closed
+/// twice.
 struct OpenFiles {
   std::array<platform::Handle, 2> inputs{platform::no_handle, platform::no_handle};
   platform::Handle result = platform::no_handle;
@@ -131,6 +135,11 @@ RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Ru
 // the system's allocator, not the nothrow operator new: that throws and
 // catches inside, and when memory is short there may be none left even for
 // the exception, which ends the process.
+/// The memory taken for a plan is what any lower plan needs, or more: a plan
+/// lowered after the memory is taken (here, for files, or in
+/// Pipeline::start()) runs in it. So a lowered() plan has no more editors,
+/// and Pipeline::memory_size() of its sizes_for() is no more, than the plan
+/// it lowers.
 struct RunMemory {
   struct Free {
     void operator()(std::uint8_t* memory) const { platform::free_pages(memory); }
@@ -149,9 +158,16 @@ struct RunMemory {
   std::span<std::uint8_t> editors() const { return {bytes.get() + pipeline_size, editors_size}; }
 };
 
+/// Runs an accepted command line, in the order its statuses rest on: the
+/// inputs are opened and the run's memory taken before the result is
+/// created, so that a failure up to then leaves every file as it was (a
+/// file that does not open: not_started; no memory: failed); once the
+/// result is created, every failure is `failed`. The plan made here only
+/// goes down. Every thread of the run has ended before anything is
+/// reported.
 int execute(const Program& program, const Command& command, const Runner& runner) {
   OpenFiles files;
-  bool started = false;
+  bool started = false; // the result is created
   try {
     open_inputs(command, files);
     Plan plan = plan_run(look_at_inputs(command, files, runner));

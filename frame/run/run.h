@@ -57,7 +57,9 @@ int run_program(const Program& program, int argc, const char* const* argv,
 /// edits a stretch of the input into `result`: whole lines, or with
 /// `Editor::starts` JobStart::any_byte any stretch, which may start inside a
 /// line (the source tells where in its line it starts, and whether its end
-/// is the input's). One is made for each editor.
+/// is the input's). One is made for each editor: `count` is 1 to
+/// most_editors, as a plan's editors are, and `memory` holds
+/// `count * Editor::memory` bytes or more.
 template <typename Editor>
 void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
                  std::span<std::uint8_t> memory) {

@@ -31,9 +31,9 @@ public:
   explicit EditPlan(const EditList& edits);
 
   /// The step for the unit at `position`, which is 0 or more. A line's
-  /// first positions, where passes ask most, come from a table: with 50
-  /// insertion pairs, walking the breakpoints at each of tarvin's fields
-  /// took 1.09 times as long (245 ms against 225 a pass over 128 MiB).
+  /// first positions, where passes ask most, come from a table: walking the
+  /// breakpoints at each of tarvin's fields was slower with many pairs
+  /// (bench/FIGURES.md).
   EditStep at(Position position) const {
     if (position < static_cast<Position>(first_.size()))
       return first_[static_cast<std::size_t>(position)];
@@ -42,9 +42,7 @@ public:
 
   /// True when the unit at `position` (0 or more) is idle. tarvin asks at
   /// every field: a bitmap answers at once, where asking at() walks the
-  /// breakpoints. Measured on 128 MiB: with one pair, within noise (0.96 to
-  /// 1.05 times); with 50 pairs, at() took 1.09 times as long for
-  /// insertions and 1.19 times for deletions.
+  /// breakpoints, which with many pairs was slower (bench/FIGURES.md).
   bool idle(Position position) const {
     if (position >= beyond_columns)
       return true;
@@ -72,14 +70,21 @@ private:
     return {starts_[i] == position ? inserts_[i] : 0, dropped_[i], starts_[i + 1]};
   }
 
-  std::array<EditStep, 64> first_{}; // at(0) to at(63); at(0) is the line end's
-  // Breakpoints: positions 1 to beyond_columns at which an insertion stands
-  // or the dropped state changes, ascending, each with what happens there.
+  /// at(0) to at(63), each equal to what walk() gives (at(0), the line
+  /// end's, apart: walk() knows only positions from 1 on).
+  std::array<EditStep, 64> first_{};
+  /// Breakpoints: positions 1 to beyond_columns at which an insertion stands
+  /// or the dropped state may change, strictly ascending, each with what
+  /// happens there. The first of the size_ is always 1 and the last always
+  /// beyond_columns, so size_ is 2 or more and walk() stops inside them.
   std::array<Position, 2 * max_edit_pairs + 2> starts_{};
   std::array<std::uint64_t, 2 * max_edit_pairs + 2> inserts_{};
   std::array<bool, 2 * max_edit_pairs + 2> dropped_{};
   std::size_t size_ = 0;
+  /// 1 or more: every position from it on is idle (position 0, the line
+  /// end's, is told by idle(0) alone).
   Position idle_from_ = 1;
+  /// Bit p set exactly when at(p) is idle, for p below beyond_columns.
   std::array<std::uint64_t, beyond_columns / 64> idle_{};
 };
 

@@ -5,7 +5,7 @@
 # break; then with one host down and one without linewright.
 #
 #   bash hosts.sh BIN_DIR           the checks (CTest runs this)
-#   bash hosts.sh BIN_DIR --bench   what the recipes cost, for the README
+#   bash hosts.sh BIN_DIR --bench   what the recipes cost, for docs/speed.md
 #
 # Each host is an sshd of its own on 127.0.0.2, .3 and .4, started in a mount
 # namespace of its own where the host's folder is /root (the home of the
