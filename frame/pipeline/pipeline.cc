@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "frame/pipeline/run_state.h"
 #include "frame/text/dos_text.h"
 
 namespace linewright {
@@ -46,14 +47,6 @@ std::int64_t position_after(const std::uint8_t* bytes, std::size_t size, std::in
   return (after == bytes ? position : 0) + (end - after);
 }
 
-// Runs `notify` with `lock` let go, then takes it again: a thread woken
-// with the lock held would wait for it at once.
-template <typename Lock, typename Notify> void notify_unlocked(Lock& lock, const Notify& notify) {
-  lock.unlock();
-  notify();
-  lock.lock();
-}
-
 } // namespace
 
 // A job's blocks, in order, as its pass reads them. Each block is given
@@ -75,16 +68,14 @@ public:
     }
     Lock lock(input_.mutex);
     while (input_.read <= next_) {
-      if (pipeline_.failed_)
-        std::rethrow_exception(pipeline_.failure_);
+      pipeline_.run_.failure.throw_if_failed();
       if (pipeline_.reads_on_threads_)
         input_.read_in.wait(lock);
       else
         pipeline_.read_block(input_, lock);
     }
     // A run that has failed ends every job at once.
-    if (pipeline_.failed_)
-      std::rethrow_exception(pipeline_.failure_);
+    pipeline_.run_.failure.throw_if_failed();
     holding_ = true;
     const Block& block = pipeline_.block(input_, next_++);
     if (block.size == 0) {
@@ -159,10 +150,9 @@ public:
     // The writer moves on to a job only once every earlier one is written,
     // and tells each step; a failure is set before it would move on.
     Lock lock(pipeline_.results_mutex_);
-    pipeline_.written_.wait(lock,
-                            [&] { return pipeline_.failed_ || pipeline_.writing_job_ >= job_; });
-    if (pipeline_.failed_)
-      std::rethrow_exception(pipeline_.failure_);
+    pipeline_.written_.wait(
+        lock, [&] { return pipeline_.run_.failure.failed() || pipeline_.writing_job_ >= job_; });
+    pipeline_.run_.failure.throw_if_failed();
   }
 
   /// Hands on the job's last buffer, with `size` bytes, and the error the
@@ -236,7 +226,7 @@ Plan Pipeline::start() {
     }
     if (!started) {
       stop();
-      stopping_ = false;
+      run_.stopping = false;
       // No threads at all: the editors need the reader and the writer.
       plan_ = lowered(lowered(plan_));
     }
@@ -249,7 +239,7 @@ Plan Pipeline::start() {
     if (started < plan_.editors) {
       // The editors that started end; the reader and the writer go on.
       stop_editors();
-      editors_stopping_ = false;
+      run_.editors_stopping = false;
       plan_ = lowered(plan_);
     }
   }
@@ -266,7 +256,7 @@ Plan Pipeline::start() {
 }
 
 void Pipeline::stop_editors() {
-  editors_stopping_ = true;
+  run_.editors_stopping = true;
   notify_input(inputs_[0]);
   for (std::thread& editor : editors_)
     if (editor.joinable())
@@ -297,7 +287,7 @@ void Pipeline::notify_everyone(bool holding_results) {
 }
 
 void Pipeline::stop() {
-  stopping_ = true;
+  run_.stopping = true;
   notify_everyone();
   wake_readers();
   for (std::thread& editor : editors_)
@@ -372,8 +362,8 @@ std::size_t Pipeline::read_start(const std::uint8_t* base, std::size_t carry) co
 bool Pipeline::read_block(Input& input, Lock& lock) {
   const std::uint64_t number = input.read;
   Block& block = this->block(input, number);
-  input.freed.wait(lock, [&] { return stopping_ || failed_ || !block.full; });
-  if (stopping_ || failed_ || input.ended)
+  input.freed.wait(lock, [&] { return run_.stopping || run_.failure.failed() || !block.full; });
+  if (run_.stopping || run_.failure.failed() || input.ended)
     return false;
   lock.unlock();
   // The start of a line that the block before cut off comes first, just
@@ -441,7 +431,7 @@ bool Pipeline::read_block(Input& input, Lock& lock) {
 
 void Pipeline::read_on_thread(Input& input) {
   Lock lock(input.mutex);
-  input.freed.wait(lock, [this] { return stopping_ || going_; });
+  input.freed.wait(lock, [this] { return run_.stopping || run_.begun; });
   while (!input.ended && read_block(input, lock)) {
   }
 }
@@ -452,14 +442,13 @@ std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock
   // apart from the others, to be woken only when a buffer is there for it.
   Taker& taker = takers_[editor];
   taker.job = job;
-  while (!failed_ && !may_take(job)) {
+  while (!run_.failure.failed() && !may_take(job)) {
     taker.waiting = true;
     taker.woken_up = false;
     taker.woken.wait(lock);
     taker.waiting = false;
   }
-  if (failed_)
-    std::rethrow_exception(failure_);
+  run_.failure.throw_if_failed();
   std::size_t index = 0;
   while (results_[index].used)
     ++index; // a buffer is free
@@ -506,8 +495,8 @@ void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t 
     while (write_result(lock)) {
     }
   }
-  if (failed_ && !final)
-    std::rethrow_exception(failure_);
+  if (!final)
+    run_.failure.throw_if_failed();
 }
 
 std::size_t Pipeline::handed(std::uint64_t job, std::size_t sequence) const {
@@ -559,8 +548,8 @@ bool Pipeline::write_result(Lock& lock) {
     if (const Result& result = results_[group[i]]; result.size != 0)
       pieces[bytes++] = {result_memory(group[i]), result.size};
   std::exception_ptr write_error;
-  const bool failed_before = failed_;
-  if (!failed_ && bytes != 0) {
+  const bool failed_before = run_.failure.failed();
+  if (!run_.failure.failed() && bytes != 0) {
     lock.unlock();
     try {
       writer_.write(std::span(pieces.data(), bytes));
@@ -599,8 +588,8 @@ bool Pipeline::write_result(Lock& lock) {
 void Pipeline::write_on_thread() {
   Lock lock(results_mutex_);
   for (;;) {
-    handed_.wait(lock, [this] { return stopping_ || going_; });
-    if (stopping_)
+    handed_.wait(lock, [this] { return run_.stopping || run_.begun; });
+    if (run_.stopping)
       return;
     if (!write_result(lock))
       handed_.wait(lock);
@@ -609,10 +598,8 @@ void Pipeline::write_on_thread() {
 
 void Pipeline::fail(const std::exception_ptr& error, Lock& lock) {
   (void)lock;
-  if (failed_)
+  if (!run_.failure.set(error))
     return;
-  failure_ = error;
-  failed_ = true;
   notify_everyone(true);
   wake_readers();
 }
@@ -655,10 +642,11 @@ void Pipeline::edit_jobs(unsigned editor) {
   Lock lock(input.mutex);
   for (;;) {
     input.job_ready.wait(lock, [&] {
-      return stopping_ || editors_stopping_ || failed_ ||
-             (going_ && (input.taken < input.jobs || input.ended));
+      return run_.stopping || run_.editors_stopping || run_.failure.failed() ||
+             (run_.begun && (input.taken < input.jobs || input.ended));
     });
-    if (stopping_ || editors_stopping_ || failed_ || input.taken == input.jobs)
+    if (run_.stopping || run_.editors_stopping || run_.failure.failed() ||
+        input.taken == input.jobs)
       return;
     const std::uint64_t job = input.taken++;
     const JobHead head = input.job_heads[job % most_blocks];
@@ -674,7 +662,7 @@ void Pipeline::run_lines(LineEdit edit, void* editors, JobStart starts) {
   any_byte_ = cut_ && starts == JobStart::any_byte;
   // A line program's input ends at the marker.
   inputs_[0].ends_at_marker = true;
-  going_ = true;
+  run_.begun = true;
   notify_everyone();
   if (cut_) {
     // The caller edits jobs as the other editors do, until every job is
@@ -696,7 +684,7 @@ void Pipeline::run_pass(InputsPass pass, void* context, unsigned ends_at_marker)
   cut_ = false;
   for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].ends_at_marker = ((ends_at_marker >> i) & 1U) != 0;
-  going_ = true;
+  run_.begun = true;
   notify_everyone();
   std::array<std::optional<JobSource>, most_inputs> feeds;
   for (std::size_t i = 0; i < input_count_; ++i)
@@ -718,9 +706,8 @@ void Pipeline::finish_run(bool every_job) {
   Lock lock(results_mutex_);
   // After a failure the writer passes over what is left.
   if (writes_on_thread_)
-    written_.wait(lock, [&] { return failed_ || writing_job_ >= jobs; });
-  if (failed_)
-    std::rethrow_exception(failure_);
+    written_.wait(lock, [&] { return run_.failure.failed() || writing_job_ >= jobs; });
+  run_.failure.throw_if_failed();
 }
 
 } // namespace linewright

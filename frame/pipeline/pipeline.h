@@ -15,6 +15,7 @@
 #include "frame/io/byte_source.h"
 #include "frame/io/platform.h"
 #include "frame/pipeline/plan.h"
+#include "frame/pipeline/run_state.h"
 
 namespace linewright {
 
@@ -263,13 +264,7 @@ private:
   std::uint64_t writing_job_ = 0; // the job whose results the writer writes
   std::size_t writing_sequence_ = 0;
   std::size_t free_results_ = 0;
-  std::exception_ptr failure_; // the first error in the result's order, set before failed_
-  // Set with no lock or with one lock held, and told to every waiter under
-  // its own: each waiter looks at them before it waits.
-  std::atomic<bool> failed_ = false;           // nothing more is written or read
-  std::atomic<bool> going_ = false;            // the threads may work
-  std::atomic<bool> editors_stopping_ = false; // editors that started end: one could not
-  std::atomic<bool> stopping_ = false;
+  RunState run_;
 };
 
 } // namespace linewright
