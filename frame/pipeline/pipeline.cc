@@ -123,67 +123,10 @@ private:
   std::exception_ptr error_;
 };
 
-// A job's result buffers, as its sink sees them.
-class Pipeline::JobOutlet final : public BlockOutlet {
-public:
-  JobOutlet(Pipeline& pipeline, unsigned editor, std::uint64_t job)
-      : pipeline_(pipeline), editor_(editor), job_(job) {
-    Lock lock(pipeline_.results_mutex_);
-    index_ = pipeline_.take_result(editor_, job_, lock);
-  }
-  JobOutlet(const JobOutlet&) = delete;
-  JobOutlet& operator=(const JobOutlet&) = delete;
-
-  std::span<std::uint8_t> first_buffer() override { return buffer(); }
-
-  std::span<std::uint8_t> hand_over(std::size_t size) override {
-    Lock lock(pipeline_.results_mutex_);
-    // Handed on, the buffer is the writer's, even when the run has failed
-    // and no other comes.
-    const std::size_t handed = std::exchange(index_, none);
-    pipeline_.hand_result(handed, sequence_++, size, false, lock);
-    index_ = pipeline_.take_result(editor_, job_, lock);
-    return buffer();
-  }
-
-  void wait_for_turn() override {
-    // The writer moves on to a job only once every earlier one is written,
-    // and tells each step; a failure is set before it would move on.
-    Lock lock(pipeline_.results_mutex_);
-    pipeline_.written_.wait(
-        lock, [&] { return pipeline_.run_.failure.failed() || pipeline_.writing_job_ >= job_; });
-    pipeline_.run_.failure.throw_if_failed();
-  }
-
-  /// Hands on the job's last buffer, with `size` bytes, and the error the
-  /// job ended with, if it did; nothing when the job holds none, the run
-  /// having failed.
-  void finish(std::size_t size, const std::exception_ptr& error) {
-    if (index_ == none)
-      return;
-    Lock lock(pipeline_.results_mutex_);
-    pipeline_.results_[index_].error = error;
-    pipeline_.hand_result(index_, sequence_, size, true, lock);
-  }
-
-private:
-  std::span<std::uint8_t> buffer() const {
-    return {pipeline_.result_memory(index_), pipeline_.sizes_.result};
-  }
-
-  static constexpr std::size_t none = most_results;
-
-  Pipeline& pipeline_;
-  unsigned editor_;
-  std::uint64_t job_;
-  std::size_t index_ = 0;
-  std::size_t sequence_ = 0;
-};
-
 Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
                    const Sizes& sizes, std::span<std::uint8_t> memory, std::size_t page)
-    : plan_(plan), page_(std::max<std::size_t>(page, 1)), writer_(writer),
-      input_count_(readers.size()), memory_(memory) {
+    : plan_(plan), page_(std::max<std::size_t>(page, 1)), input_count_(readers.size()),
+      memory_(memory), results_(writer, run_, &Pipeline::tell_inputs_of_failure, this) {
   for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].reader = readers[i];
   lay_out(sizes);
@@ -198,9 +141,9 @@ void Pipeline::lay_out(const Sizes& sizes) {
   for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].memory =
         memory_.subspan(i * sizes_.depth * sizes_.block, sizes_.depth * sizes_.block);
-  result_memory_ =
-      memory_.subspan(input_count_ * sizes_.depth * sizes_.block, sizes_.results * sizes_.result);
-  free_results_ = sizes_.results;
+  results_.lay_out(
+      memory_.subspan(input_count_ * sizes_.depth * sizes_.block, sizes_.results * sizes_.result),
+      sizes_.result, sizes_.results);
 }
 
 Pipeline::~Pipeline() { stop(); }
@@ -216,7 +159,7 @@ Plan Pipeline::start() {
   };
   const Plan asked = plan_;
   if (plan_.overlap) {
-    bool started = start_thread(writer_thread_, &Pipeline::write_on_thread, this);
+    bool started = start_thread(writer_thread_, &ResultPool::write_behind, &results_);
     for (std::size_t i = 0; i < input_count_ && started; ++i) {
       Input& input = inputs_[i];
       // A reader that may wait long for input must be wakeable; where the
@@ -250,7 +193,8 @@ Plan Pipeline::start() {
   if (plan_ != asked)
     if (const Sizes sizes = sizes_for(plan_); memory_size(input_count_, sizes) <= memory_.size())
       lay_out(sizes);
-  reads_on_threads_ = writes_on_thread_ = plan_.overlap;
+  reads_on_threads_ = plan_.overlap;
+  results_.write_on_thread(plan_.overlap);
   cut_ = plan_.editors >= 2;
   return plan_;
 }
@@ -272,18 +216,17 @@ void Pipeline::notify_input(Input& input) {
   input.freed.notify_all();
 }
 
-void Pipeline::notify_everyone(bool holding_results) {
-  {
-    std::optional<std::lock_guard<std::mutex>> lock;
-    if (!holding_results)
-      lock.emplace(results_mutex_);
-    handed_.notify_all();
-    written_.notify_all();
-    for (Taker& taker : takers_)
-      taker.woken.notify_all();
-  }
+void Pipeline::notify_everyone() {
+  results_.notify_all();
   for (Input& input : inputs_)
     notify_input(input);
+}
+
+void Pipeline::tell_inputs_of_failure(void* pipeline) {
+  auto& self = *static_cast<Pipeline*>(pipeline);
+  for (Input& input : self.inputs_)
+    notify_input(input);
+  self.wake_readers();
 }
 
 void Pipeline::stop() {
@@ -436,174 +379,6 @@ void Pipeline::read_on_thread(Input& input) {
   }
 }
 
-std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock) {
-  // One buffer is kept for the job being written, so that it can always go
-  // on: a later job may take one only while two are free. An editor waits
-  // apart from the others, to be woken only when a buffer is there for it.
-  Taker& taker = takers_[editor];
-  taker.job = job;
-  while (!run_.failure.failed() && !may_take(job)) {
-    taker.waiting = true;
-    taker.woken_up = false;
-    taker.woken.wait(lock);
-    taker.waiting = false;
-  }
-  run_.failure.throw_if_failed();
-  std::size_t index = 0;
-  while (results_[index].used)
-    ++index; // a buffer is free
-  results_[index] = {true, false, false, job, 0, 0, nullptr};
-  --free_results_;
-  // The writer wakes one editor for the buffers it frees; that editor
-  // wakes the next, so that the writer's thread, which sets the pace,
-  // makes one such call at most for each write. On 15 processors (medians
-  // of 15 runs in turn) 50 insertion pairs took 0.92 of the time the
-  // writer's waking every editor it could took, one pair 0.97 to 0.99.
-  if (Taker* next = next_taker())
-    notify_unlocked(lock, [next] { next->woken.notify_one(); });
-  return index;
-}
-
-Pipeline::Taker* Pipeline::next_taker() {
-  // The editor of the earliest job, which the writer needs first. With the
-  // editor of the job being written first and then any, the writer found
-  // the next result not there 170 times in a run of mosket with 50
-  // insertion pairs on the 128 MiB CSV (results of 1.9 times their input,
-  // two buffers a job), 4 to 18 times so; that job took 0.84 of the time,
-  // 50 insertion pairs of tarvin 0.94, the rest the same (medians of 21
-  // runs in turn).
-  Taker* next = nullptr;
-  for (Taker& taker : takers_)
-    if (taker.waiting && !taker.woken_up && may_take(taker.job) &&
-        (next == nullptr || taker.job < next->job))
-      next = &taker;
-  if (next != nullptr)
-    next->woken_up = true;
-  return next;
-}
-
-void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
-                           Lock& lock) {
-  Result& result = results_[index];
-  result.handed = true;
-  result.final = final;
-  result.sequence = sequence;
-  result.size = size;
-  if (writes_on_thread_) {
-    notify_unlocked(lock, [this] { handed_.notify_one(); });
-  } else {
-    while (write_result(lock)) {
-    }
-  }
-  if (!final)
-    run_.failure.throw_if_failed();
-}
-
-std::size_t Pipeline::handed(std::uint64_t job, std::size_t sequence) const {
-  for (std::size_t i = 0; i < sizes_.results; ++i) {
-    const Result& result = results_[i];
-    if (result.used && result.handed && result.job == job && result.sequence == sequence)
-      return i;
-  }
-  return sizes_.results;
-}
-
-bool Pipeline::write_result(Lock& lock) {
-  // The results next in order that are handed over go out in one call: a
-  // job's short result and the next jobs' together, as one thread would
-  // write them from one buffer. prunel 2 3 wrote a call for each job
-  // otherwise. A call takes about a buffer's bytes, no more: the buffers
-  // of a long call are freed only at its end, and the pass waited for them
-  // (mosket 3 2 on two processors: 1.07 to 1.17 of be8807d's time with
-  // every buffer handed over in one call, 1.01 to 1.05 so). A job's own
-  // error stands alone, so that a failed write is told apart from it.
-  std::array<std::size_t, most_results> group{};
-  std::size_t count = 0;
-  std::uint64_t job = writing_job_;
-  std::size_t sequence = writing_sequence_;
-  std::size_t gathered = 0;
-  while (count < sizes_.results && gathered < sizes_.result) {
-    const std::size_t index = handed(job, sequence);
-    if (index == sizes_.results)
-      break;
-    const Result& result = results_[index];
-    if (result.error && count != 0)
-      break;
-    group[count++] = index;
-    gathered += result.size;
-    if (result.error)
-      break;
-    if (result.final) {
-      ++job;
-      sequence = 0;
-    } else {
-      ++sequence;
-    }
-  }
-  if (count == 0)
-    return false;
-  std::array<std::span<const std::uint8_t>, most_results> pieces;
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    if (const Result& result = results_[group[i]]; result.size != 0)
-      pieces[bytes++] = {result_memory(group[i]), result.size};
-  std::exception_ptr write_error;
-  const bool failed_before = run_.failure.failed();
-  if (!run_.failure.failed() && bytes != 0) {
-    lock.unlock();
-    try {
-      writer_.write(std::span(pieces.data(), bytes));
-    } catch (...) {
-      write_error = std::current_exception();
-    }
-    lock.lock();
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    Result& result = results_[group[i]];
-    // A job's own error (a failed read, an edit that threw) comes after its
-    // bytes: it is the one reported unless writing them failed, as it is in
-    // one thread, wherever the job's buffers end.
-    if (result.error && !failed_before && !write_error)
-      fail(result.error, lock);
-    ++writing_sequence_;
-    if (result.final) {
-      ++writing_job_;
-      writing_sequence_ = 0;
-    }
-    result.used = false;
-    result.error = nullptr;
-    ++free_results_;
-  }
-  if (write_error)
-    fail(write_error, lock);
-  Taker* const next = next_taker();
-  notify_unlocked(lock, [&] {
-    if (next != nullptr)
-      next->woken.notify_one();
-    written_.notify_all();
-  });
-  return true;
-}
-
-void Pipeline::write_on_thread() {
-  Lock lock(results_mutex_);
-  for (;;) {
-    handed_.wait(lock, [this] { return run_.stopping || run_.begun; });
-    if (run_.stopping)
-      return;
-    if (!write_result(lock))
-      handed_.wait(lock);
-  }
-}
-
-void Pipeline::fail(const std::exception_ptr& error, Lock& lock) {
-  (void)lock;
-  if (!run_.failure.set(error))
-    return;
-  notify_everyone(true);
-  wake_readers();
-}
-
 void Pipeline::wake_readers() {
   for (Input& input : inputs_)
     if (input.waker.write_end != platform::no_handle)
@@ -612,9 +387,9 @@ void Pipeline::wake_readers() {
 
 template <typename Edit>
 void Pipeline::write_job(unsigned editor, std::uint64_t job, const Edit& edit) {
-  std::optional<JobOutlet> outlet;
+  std::optional<ResultPool::JobOutlet> outlet;
   try {
-    outlet.emplace(*this, editor, job);
+    outlet.emplace(results_, editor, job);
   } catch (...) {
     return; // the run has failed, and says why: nothing more is written
   }
@@ -703,11 +478,7 @@ void Pipeline::finish_run(bool every_job) {
     const std::lock_guard lock(inputs_[0].mutex);
     jobs = inputs_[0].jobs;
   }
-  Lock lock(results_mutex_);
-  // After a failure the writer passes over what is left.
-  if (writes_on_thread_)
-    written_.wait(lock, [&] { return run_.failure.failed() || writing_job_ >= jobs; });
-  run_.failure.throw_if_failed();
+  results_.finish(jobs);
 }
 
 } // namespace linewright

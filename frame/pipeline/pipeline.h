@@ -15,6 +15,7 @@
 #include "frame/io/byte_source.h"
 #include "frame/io/platform.h"
 #include "frame/pipeline/plan.h"
+#include "frame/pipeline/result_pool.h"
 #include "frame/pipeline/run_state.h"
 
 namespace linewright {
@@ -66,7 +67,7 @@ class Pipeline {
 public:
   static constexpr std::size_t most_inputs = 2;
   static constexpr std::size_t most_blocks = most_editors + 4;
-  static constexpr std::size_t most_results = most_editors + 8;
+  static constexpr std::size_t most_results = ResultPool::most_buffers;
 
   /// The memory `inputs` inputs and `sizes` need.
   static std::size_t memory_size(std::size_t inputs, const Sizes& sizes) {
@@ -141,26 +142,7 @@ private:
     std::condition_variable freed;     // a block was given back, or the run goes
   };
 
-  struct Result {
-    bool used = false;   // taken by a job
-    bool handed = false; // for the writer
-    bool final = false;  // the job's last
-    std::uint64_t job = 0;
-    std::size_t sequence = 0;
-    std::size_t size = 0;
-    std::exception_ptr error; // the job's own, after its last buffer
-  };
-
   class JobSource;
-  class JobOutlet;
-
-  // An editor that waits for a result buffer.
-  struct Taker {
-    bool waiting = false;
-    bool woken_up = false; // told of a buffer, not yet awake
-    std::uint64_t job = 0;
-    std::condition_variable woken;
-  };
 
   using Lock = std::unique_lock<std::mutex>;
 
@@ -171,9 +153,6 @@ private:
     return input.memory.data() + (number % sizes_.depth) * sizes_.block;
   }
   Block& block(Input& input, std::uint64_t number) { return input.blocks[number % sizes_.depth]; }
-  std::uint8_t* result_memory(std::size_t index) const {
-    return result_memory_.data() + index * sizes_.result;
-  }
 
   // Where the bytes of a block whose memory is at `base` begin, so that a
   // read after `carry` bytes carried over lands on a page; 0 when the
@@ -189,26 +168,6 @@ private:
             std::exception_ptr& error);
   void read_on_thread(Input& input);
 
-  // The result buffer of `job` with `sequence` handed over, or results.
-  std::size_t handed(std::uint64_t job, std::size_t sequence) const;
-  // The writer's step: writes the next results in order, if they are
-  // there; false when there are none.
-  bool write_result(Lock& lock);
-  void write_on_thread();
-  // A result buffer for `job`, waiting for one; throws the run's failure.
-  std::size_t take_result(unsigned editor, std::uint64_t job, Lock& lock);
-  // The editor to wake for a free buffer, that of the earliest job, marked
-  // woken, or none.
-  Taker* next_taker();
-  // One buffer is kept for the job being written: a later job may take
-  // one only while two are free.
-  bool may_take(std::uint64_t job) const {
-    return free_results_ >= (job == writing_job_ ? 1u : 2u);
-  }
-  // Hands a job's buffer to the writer; in the caller's thread, writes it.
-  void hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
-                   Lock& lock);
-
   // An editor's work: takes jobs of the one input and edits them.
   void edit_jobs(unsigned editor);
   void edit_job(unsigned editor, std::uint64_t job, std::uint64_t first, std::int64_t position);
@@ -216,13 +175,14 @@ private:
   // hands them on with the error it threw, if it did.
   template <typename Edit> void write_job(unsigned editor, std::uint64_t job, const Edit& edit);
 
-  // Stops the reading at once: a write failed, or an edit threw.
-  void fail(const std::exception_ptr& error, Lock& lock);
   // Ends the editor threads, which take no more jobs, and joins them.
   void stop_editors();
   // Wakes every thread that waits, to look again: the run goes, stops or
-  // has failed. With `holding_results`, the caller holds the results' lock.
-  void notify_everyone(bool holding_results = false);
+  // has failed.
+  void notify_everyone();
+  // Once the run has failed, with the results' lock held: wakes the threads
+  // that wait on an input, and the readers that wait for one.
+  static void tell_inputs_of_failure(void* pipeline);
   // Wakes a reader that waits for a pipe or a terminal to be readable.
   void wake_readers();
   // Wakes the threads that wait on `input`'s lock; the caller holds none.
@@ -232,39 +192,22 @@ private:
   void finish_run(bool every_job);
   void stop();
 
+  RunState run_;
   Plan plan_;
   Sizes sizes_;
   std::size_t page_;
-  Writer& writer_;
   std::array<Input, most_inputs> inputs_;
   std::size_t input_count_;
   std::span<std::uint8_t> memory_;
-  std::span<std::uint8_t> result_memory_;
-  std::array<Result, most_results> results_;
+  ResultPool results_;
   std::array<std::thread, most_editors> editors_;
   std::thread writer_thread_;
   bool reads_on_threads_ = false;
-  bool writes_on_thread_ = false;
   bool cut_ = false;      // blocks end after their last LF
   bool any_byte_ = false; // and one with no LF is a job of its own
 
   LineEdit edit_ = nullptr;
   void* edit_context_ = nullptr;
-
-  // The result pool's lock. One who holds it may take an input's, never
-  // the other way round. With one lock for the rings and the results, on
-  // the 128 MiB CSV on 15 processors (medians of 11 runs in turn with the
-  // frame before the pipeline), wendar took 1.15 of that frame's time,
-  // prunel 2 3 1.05 and tarvin 2 -1 1.25; with a lock each, 1.00, 0.77
-  // and 1.09.
-  std::mutex results_mutex_;
-  std::condition_variable handed_;  // a result was handed to the writer
-  std::condition_variable written_; // a result was written
-  std::array<Taker, most_editors> takers_;
-  std::uint64_t writing_job_ = 0; // the job whose results the writer writes
-  std::size_t writing_sequence_ = 0;
-  std::size_t free_results_ = 0;
-  RunState run_;
 };
 
 } // namespace linewright
