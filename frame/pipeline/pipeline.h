@@ -2,11 +2,8 @@
 #define LINEWRIGHT_FRAME_PIPELINE_PIPELINE_H
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -14,6 +11,7 @@
 #include "frame/io/byte_sink.h"
 #include "frame/io/byte_source.h"
 #include "frame/io/platform.h"
+#include "frame/pipeline/input_ring.h"
 #include "frame/pipeline/plan.h"
 #include "frame/pipeline/result_pool.h"
 #include "frame/pipeline/run_state.h"
@@ -66,7 +64,7 @@ enum class JobStart {
 class Pipeline {
 public:
   static constexpr std::size_t most_inputs = 2;
-  static constexpr std::size_t most_blocks = most_editors + 4;
+  static constexpr std::size_t most_blocks = InputRing::most_blocks;
   static constexpr std::size_t most_results = ResultPool::most_buffers;
 
   /// The memory `inputs` inputs and `sizes` need.
@@ -103,70 +101,18 @@ public:
   void run_pass(InputsPass pass, void* context, unsigned ends_at_marker = 0);
 
 private:
-  struct Block {
-    std::size_t start = 0;    // where its bytes begin in its memory
-    std::size_t size = 0;     // bytes handed on, to the cut
-    bool full = false;        // read in and not yet given back
-    bool continues = false;   // its job goes on into the next block
-    bool last = false;        // the input ends with it
-    std::exception_ptr error; // comes after its bytes
-  };
-
-  // Where a job starts: its first block, and where in its line that
-  // block's first byte is.
-  struct JobHead {
-    std::uint64_t block = 0;
-    std::int64_t position = 0;
-  };
-
-  struct Input {
-    Reader* reader = nullptr;
-    std::span<std::uint8_t> memory;
-    std::array<Block, most_blocks> blocks;
-    std::array<JobHead, most_blocks> job_heads{};
-    std::int64_t position = 0;   // where in its line the next block starts
-    std::uint64_t read = 0;      // blocks read in
-    std::uint64_t jobs = 0;      // jobs whose first block is read in
-    std::uint64_t taken = 0;     // jobs taken by an editor
-    std::size_t carry = 0;       // bytes after the last cut, for the next block
-    bool continues = false;      // the last block read goes on into the next
-    bool ended = false;          // nothing more is read
-    bool at_end = false;         // a read gave the end of input, or the marker came
-    bool ends_at_marker = false; // nothing after the end-of-file marker is read
-    platform::Waker waker;
-    std::thread thread;
-    // Each input's ring has a lock of its own, apart from the results'.
-    std::mutex mutex;
-    std::condition_variable read_in;   // a block was read
-    std::condition_variable job_ready; // a job's first block was read, or the last
-    std::condition_variable freed;     // a block was given back, or the run goes
-  };
-
-  class JobSource;
-
   using Lock = std::unique_lock<std::mutex>;
 
   // Lays the rings and the result buffers out in the memory by `sizes`.
   void lay_out(const Sizes& sizes);
-
-  std::uint8_t* block_memory(const Input& input, std::uint64_t number) const {
-    return input.memory.data() + (number % sizes_.depth) * sizes_.block;
-  }
-  Block& block(Input& input, std::uint64_t number) { return input.blocks[number % sizes_.depth]; }
-
-  // Where the bytes of a block whose memory is at `base` begin, so that a
-  // read after `carry` bytes carried over lands on a page; 0 when the
-  // block would keep no room to read in.
-  std::size_t read_start(const std::uint8_t* base, std::size_t carry) const;
-  // The reader's step: reads the input's next block, with the lock let go
-  // while it reads. False when stopped, or woken waiting for input.
-  bool read_block(Input& input, Lock& lock);
-  // Fills `memory` past `size`, up to `room` bytes, with what a read gives,
-  // and from a pipe or a terminal what more is there now; false when woken
-  // while waiting.
-  bool fill(Input& input, std::uint8_t* memory, std::size_t& size, std::size_t room,
-            std::exception_ptr& error);
-  void read_on_thread(Input& input);
+  // The plan one step down, laid out with its own sizes, which the memory
+  // taken for the higher plan holds: a lowered run writes as that plan
+  // always does (without editors, in buffers of one thread's size), and a
+  // failed write and a failed read come in the same order.
+  void lower();
+  // Starts the writer and a reader for each input; false when one cannot
+  // start, those that did being ended.
+  bool start_reading_and_writing();
 
   // An editor's work: takes jobs of the one input and edits them.
   void edit_jobs(unsigned editor);
@@ -180,31 +126,27 @@ private:
   // Wakes every thread that waits, to look again: the run goes, stops or
   // has failed.
   void notify_everyone();
-  // Once the run has failed, with the results' lock held: wakes the threads
-  // that wait on an input, and the readers that wait for one.
+  // Once the run has failed, with the result pool's lock held: wakes the
+  // threads that wait on an input, and the readers that wait for one.
   static void tell_inputs_of_failure(void* pipeline);
-  // Wakes a reader that waits for a pipe or a terminal to be readable.
-  void wake_readers();
-  // Wakes the threads that wait on `input`'s lock; the caller holds none.
-  static void notify_input(Input& input);
   // Waits until every job (or the one job) is written, or the run failed,
   // and throws its failure.
   void finish_run(bool every_job);
   void stop();
 
+  // What every thread looks at; before the rings and the pool, which
+  // refer to it.
   RunState run_;
   Plan plan_;
   Sizes sizes_;
   std::size_t page_;
-  std::array<Input, most_inputs> inputs_;
-  std::size_t input_count_;
   std::span<std::uint8_t> memory_;
+  std::size_t input_count_;
+  std::array<InputRing, most_inputs> inputs_{InputRing(run_), InputRing(run_)};
   ResultPool results_;
+  std::array<std::thread, most_inputs> readers_;
   std::array<std::thread, most_editors> editors_;
-  std::thread writer_thread_;
-  bool reads_on_threads_ = false;
-  bool cut_ = false;      // blocks end after their last LF
-  bool any_byte_ = false; // and one with no LF is a job of its own
+  std::thread writer_;
 
   LineEdit edit_ = nullptr;
   void* edit_context_ = nullptr;
