@@ -6,32 +6,32 @@
 namespace linewright {
 
 Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
-                   const Sizes& sizes, std::span<std::uint8_t> memory, std::size_t page)
-    : plan_(plan), page_(std::max<std::size_t>(page, 1)), memory_(memory),
+                   const std::optional<Sizes>& test_sizes, std::span<std::uint8_t> memory,
+                   std::size_t page)
+    : plan_(plan), test_sizes_(test_sizes), page_(std::max<std::size_t>(page, 1)), memory_(memory),
       input_count_(readers.size()),
       results_(writer, run_, &Pipeline::tell_inputs_of_failure, this) {
   for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].read_from(*readers[i]);
-  lay_out(sizes);
+  lay_out();
 }
 
-void Pipeline::lay_out(const Sizes& sizes) {
-  sizes_ = sizes;
-  sizes_.depth = std::clamp<std::size_t>(sizes_.depth, 1, most_blocks);
-  sizes_.results = std::clamp<std::size_t>(sizes_.results, 1, most_results);
-  sizes_.block = std::max<std::size_t>(sizes_.block, 1);
-  sizes_.result = std::max<std::size_t>(sizes_.result, 1);
-  const std::size_t ring = sizes_.depth * sizes_.block;
+void Pipeline::lay_out() {
+  Sizes sizes = test_sizes_ ? *test_sizes_ : sizes_for(plan_);
+  sizes.depth = std::clamp<std::size_t>(sizes.depth, 1, most_blocks);
+  sizes.results = std::clamp<std::size_t>(sizes.results, 1, most_results);
+  sizes.block = std::max<std::size_t>(sizes.block, 1);
+  sizes.result = std::max<std::size_t>(sizes.result, 1);
+  const std::size_t ring = sizes.depth * sizes.block;
   for (std::size_t i = 0; i < input_count_; ++i)
-    inputs_[i].lay_out(memory_.subspan(i * ring, ring), sizes_.block, sizes_.depth, page_);
-  results_.lay_out(memory_.subspan(input_count_ * ring, sizes_.results * sizes_.result),
-                   sizes_.result, sizes_.results);
+    inputs_[i].lay_out(memory_.subspan(i * ring, ring), sizes.block, sizes.depth, page_);
+  results_.lay_out(memory_.subspan(input_count_ * ring, sizes.results * sizes.result), sizes.result,
+                   sizes.results);
 }
 
 void Pipeline::lower() {
   plan_ = lowered(plan_);
-  if (const Sizes sizes = sizes_for(plan_); memory_size(input_count_, sizes) <= memory_.size())
-    lay_out(sizes);
+  lay_out();
 }
 
 Pipeline::~Pipeline() { stop(); }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
@@ -67,16 +68,35 @@ public:
   static constexpr std::size_t most_blocks = InputRing::most_blocks;
   static constexpr std::size_t most_results = ResultPool::most_buffers;
 
+  /// The memory a run of `inputs` inputs on `plan` needs; it holds that
+  /// of every lower plan.
+  static std::size_t memory_size(std::size_t inputs, const Plan& plan) {
+    return memory_size(inputs, sizes_for(plan));
+  }
   /// The memory `inputs` inputs and `sizes` need.
   static std::size_t memory_size(std::size_t inputs, const Sizes& sizes) {
     return inputs * sizes.depth * sizes.block + sizes.results * sizes.result;
   }
 
-  /// `memory` holds memory_size() bytes; it and everything named here must
-  /// outlive the pipeline. Only a plan of one input has editors. Reads land
-  /// on a multiple of `page` bytes where the blocks leave room.
-  Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan, const Sizes& sizes,
-           std::span<std::uint8_t> memory, std::size_t page = platform::page_size());
+  /// A pipeline with the sizes of its plan (sizes_for), and a lowered
+  /// plan's own once it is lowered. `memory` holds memory_size(inputs,
+  /// plan) bytes; it and everything named here must outlive the pipeline.
+  /// Only a plan of one input has editors. Reads land on a multiple of
+  /// `page` bytes where the blocks leave room.
+  Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
+           std::span<std::uint8_t> memory, std::size_t page = platform::page_size())
+      : Pipeline(readers, writer, plan, std::nullopt, memory, page) {}
+
+  /// For tests only: a pipeline whose blocks, rings and buffers have
+  /// `sizes` whatever its plan, lowered or not, so that odd sizes put every
+  /// boundary everywhere; `memory` holds memory_size(inputs, sizes) bytes.
+  static Pipeline with_test_sizes(std::span<Reader* const> readers, Writer& writer,
+                                  const Plan& plan, const Sizes& sizes,
+                                  std::span<std::uint8_t> memory,
+                                  std::size_t page = platform::page_size()) {
+    return Pipeline(readers, writer, plan, sizes, memory, page);
+  }
+
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   /// Stops every thread, waking one that waits for input, and joins it.
@@ -101,10 +121,13 @@ public:
   void run_pass(InputsPass pass, void* context, unsigned ends_at_marker = 0);
 
 private:
-  using Lock = std::unique_lock<std::mutex>;
+  Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
+           const std::optional<Sizes>& test_sizes, std::span<std::uint8_t> memory,
+           std::size_t page);
 
-  // Lays the rings and the result buffers out in the memory by `sizes`.
-  void lay_out(const Sizes& sizes);
+  // Lays the rings and the result buffers out in the memory by the plan's
+  // sizes, or the tests'.
+  void lay_out();
   // The plan one step down, laid out with its own sizes, which the memory
   // taken for the higher plan holds: a lowered run writes as that plan
   // always does (without editors, in buffers of one thread's size), and a
@@ -138,7 +161,7 @@ private:
   // refer to it.
   RunState run_;
   Plan plan_;
-  Sizes sizes_;
+  std::optional<Sizes> test_sizes_; // in place of the plan's: with_test_sizes()
   std::size_t page_;
   std::span<std::uint8_t> memory_;
   std::size_t input_count_;

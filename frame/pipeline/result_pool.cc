@@ -56,7 +56,7 @@ void ResultPool::hand_on(std::size_t index, std::size_t sequence, std::size_t si
   buffer.sequence = sequence;
   buffer.size = size;
   if (writes_on_thread_) {
-    notify_unlocked(lock, [this] { handed_.notify_one(); });
+    notify_unlocked(lock, [this] { buffer_handed_.notify_one(); });
   } else {
     while (write_next(lock)) {
     }
@@ -144,7 +144,7 @@ bool ResultPool::write_next(Lock& lock) {
   notify_unlocked(lock, [&] {
     if (next != nullptr)
       next->woken.notify_one();
-    written_.notify_all();
+    buffer_written_.notify_all();
   });
   return true;
 }
@@ -152,11 +152,11 @@ bool ResultPool::write_next(Lock& lock) {
 void ResultPool::write_behind() {
   Lock lock(mutex_);
   for (;;) {
-    handed_.wait(lock, [this] { return run_.stopping || run_.begun; });
+    buffer_handed_.wait(lock, [this] { return run_.stopping || run_.begun; });
     if (run_.stopping)
       return;
     if (!write_next(lock))
-      handed_.wait(lock);
+      buffer_handed_.wait(lock);
   }
 }
 
@@ -164,7 +164,7 @@ void ResultPool::finish(std::uint64_t jobs) {
   Lock lock(mutex_);
   // After a failure the writer passes over what is left.
   if (writes_on_thread_)
-    written_.wait(lock, [&] { return run_.failure.failed() || writing_job_ >= jobs; });
+    buffer_written_.wait(lock, [&] { return run_.failure.failed() || writing_job_ >= jobs; });
   run_.failure.throw_if_failed();
 }
 
@@ -182,8 +182,8 @@ void ResultPool::notify_all() {
 }
 
 void ResultPool::notify_all_held() {
-  handed_.notify_all();
-  written_.notify_all();
+  buffer_handed_.notify_all();
+  buffer_written_.notify_all();
   for (WaitingEditor& editor : waiting_)
     editor.woken.notify_all();
 }
@@ -206,8 +206,8 @@ std::span<std::uint8_t> ResultPool::JobOutlet::hand_over(std::size_t size) {
 
 void ResultPool::JobOutlet::wait_for_turn() {
   Lock lock(pool_.mutex_);
-  pool_.written_.wait(lock,
-                      [&] { return pool_.run_.failure.failed() || pool_.writing_job_ >= job_; });
+  pool_.buffer_written_.wait(
+      lock, [&] { return pool_.run_.failure.failed() || pool_.writing_job_ >= job_; });
   pool_.run_.failure.throw_if_failed();
 }
 

@@ -111,8 +111,8 @@ private:
   // The pool's lock. Who holds it may take an input's lock, never the other
   // way round. Every field below is guarded by it.
   std::mutex mutex_;
-  std::condition_variable handed_;  // a buffer was handed on to the writer
-  std::condition_variable written_; // a buffer was written: the writer moved on
+  std::condition_variable buffer_handed_;  // a buffer was handed on to the writer
+  std::condition_variable buffer_written_; // a buffer was written: the writer moved on
   std::array<Buffer, most_buffers> buffers_;
   std::array<WaitingEditor, most_editors> waiting_; // by editor
   // Every job before it is written: the writer writes this job's buffers.
