@@ -122,8 +122,9 @@ private:
   std::size_t carry_ = 0;     // bytes after the last cut, for the next block
   bool at_end_ = false;       // a read gave the end of input, or the marker came
 
-  // The ring's lock, apart from the result pool's: who holds it takes no
-  // other. Every field below is guarded by it.
+  // The ring's lock, apart from the result pool's (one lock for both was
+  // slower: bench/FIGURES.md): who holds it takes no other. Every field
+  // below is guarded by it.
   std::mutex mutex_;
   std::condition_variable read_in_;   // a block was read
   std::condition_variable job_ready_; // a job's first block was read, or the last block
