@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
@@ -160,13 +159,15 @@ private:
   // What every thread looks at; before the rings and the pool, which
   // refer to it.
   RunState run_;
-  Plan plan_;
+  Plan plan_;                       // the plan that runs: only lower() changes it
   std::optional<Sizes> test_sizes_; // in place of the plan's: with_test_sizes()
   std::size_t page_;
   std::span<std::uint8_t> memory_;
   std::size_t input_count_;
   std::array<InputRing, most_inputs> inputs_{InputRing(run_), InputRing(run_)};
   ResultPool results_;
+  // Started by start(), each before any input is read; joined by stop(),
+  // so that none outlives the pipeline.
   std::array<std::thread, most_inputs> readers_;
   std::array<std::thread, most_editors> editors_;
   std::thread writer_;
