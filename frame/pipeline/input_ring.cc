@@ -223,52 +223,55 @@ void InputRing::notify_all() {
   freed_.notify_all();
 }
 
-InputRing::JobSource::~JobSource() {
-  if (holding_) {
-    Lock lock(ring_.mutex_);
-    give_back(lock);
-  }
-}
+InputRing::JobSource::~JobSource() { give_back(); }
 
 std::span<const std::uint8_t> InputRing::JobSource::next_block() {
-  if (holding_ || !ended_) {
-    Lock lock(ring_.mutex_);
-    give_back(lock);
-    if (!ended_) {
-      while (ring_.read_ <= next_) {
-        ring_.run_.failure.throw_if_failed();
-        if (ring_.reading_.on_thread)
-          ring_.read_in_.wait(lock);
-        else
-          ring_.read_block(lock);
-      }
-      // A run that has failed ends every job at once.
-      ring_.run_.failure.throw_if_failed();
-      holding_ = true;
-      const Block& block = ring_.block(next_++);
-      if (block.size != 0)
-        return {ring_.memory_of(next_ - 1) + block.start, block.size};
-      // An empty block ends its job at once: the pass asks no more.
-      give_back(lock);
-    }
+  give_back();
+  if (ended_) {
+    if (error_)
+      std::rethrow_exception(error_);
+    return {};
   }
-  if (error_)
-    std::rethrow_exception(error_);
-  return {};
+  Lock lock(ring_.mutex_);
+  while (ring_.read_ <= next_) {
+    ring_.run_.failure.throw_if_failed();
+    if (ring_.reading_.on_thread)
+      ring_.read_in_.wait(lock);
+    else
+      ring_.read_block(lock);
+  }
+  // A run that has failed ends every job at once.
+  ring_.run_.failure.throw_if_failed();
+  holding_ = true;
+  const Block& block = ring_.block(next_++);
+  if (block.size == 0) {
+    // An empty block ends its job at once: the pass asks no more.
+    lock.unlock();
+    give_back();
+    if (error_)
+      std::rethrow_exception(error_);
+    return {};
+  }
+  return {ring_.memory_of(next_ - 1) + block.start, block.size};
 }
 
-void InputRing::JobSource::give_back(Lock& lock) {
+void InputRing::JobSource::give_back() {
   if (!holding_)
     return;
-  Block& held = ring_.block(next_ - 1);
-  if (!held.continues) {
-    ended_ = true;
-    ended_input_ = held.last;
-    error_ = held.error;
+  {
+    const std::lock_guard lock(ring_.mutex_);
+    Block& held = ring_.block(next_ - 1);
+    if (!held.continues) {
+      ended_ = true;
+      ended_input_ = held.last;
+      error_ = held.error;
+    }
+    held.full = false;
+    holding_ = false;
   }
-  held.full = false;
-  holding_ = false;
-  notify_unlocked(lock, [this] { ring_.freed_.notify_all(); });
+  // Woken with the lock held, the reader would wait for it at once; the
+  // job goes on without it.
+  ring_.freed_.notify_all();
 }
 
 } // namespace linewright

@@ -160,10 +160,10 @@ public:
   std::int64_t line_position() const override { return position_; }
 
 private:
-  // Gives back the block held, with the ring's lock held: the job ends
-  // with it unless it goes on into the next. The reader is woken with the
-  // lock let go.
-  void give_back(Lock& lock);
+  // Gives back the block held, under the ring's lock: the job ends with it
+  // unless it goes on into the next. The reader is woken once the lock is
+  // let go.
+  void give_back();
 
   InputRing& ring_;
   std::uint64_t next_;    // the next block to take
