@@ -1,246 +1,75 @@
 #include "frame/pipeline/pipeline.h"
 
 #include <algorithm>
-#include <cstring>
 #include <optional>
-#include <utility>
-
-#include "frame/text/dos_text.h"
 
 namespace linewright {
 
-namespace {
-
-// The byte after the last LF of the `size` bytes at `bytes`, as an offset,
-// or 0 when there is none. A block's last line is short beside the block:
-// the search from its end is short too, but a block inside a line longer
-// than a block is searched whole, eight bytes a step (a byte a step, the
-// reader took longer over it than over its read).
-std::size_t after_last_line_feed(const std::uint8_t* bytes, std::size_t size) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t line_feeds = ones * line_feed;
-  std::size_t i = size;
-  while (i >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + i - 8, 8);
-    word ^= line_feeds; // an LF is a zero byte now
-    if (((word - ones) & ~word & (ones << 7)) != 0)
-      break;
-    i -= 8;
-  }
-  for (; i != 0; --i)
-    if (bytes[i - 1] == line_feed)
-      return i;
-  return 0;
-}
-
-// Where in its line the byte after the `size` bytes at `bytes` is, none
-// of them an LF, when the first of them is at `position`: the bytes since
-// the last CR, or all of them.
-std::int64_t position_after(const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
-  const std::uint8_t* const end = bytes + size;
-  const std::uint8_t* after = bytes;
-  while (const void* found =
-             std::memchr(after, carriage_return, static_cast<std::size_t>(end - after)))
-    after = static_cast<const std::uint8_t*>(found) + 1;
-  return (after == bytes ? position : 0) + (end - after);
-}
-
-// Runs `notify` with `lock` let go, then takes it again: a thread woken
-// with the lock held would wait for it at once.
-template <typename Lock, typename Notify> void notify_unlocked(Lock& lock, const Notify& notify) {
-  lock.unlock();
-  notify();
-  lock.lock();
-}
-
-} // namespace
-
-// A job's blocks, in order, as its pass reads them. Each block is given
-// back when the next is asked for.
-class Pipeline::JobSource final : public BlockFeed {
-public:
-  JobSource(Pipeline& pipeline, Input& input, std::uint64_t first, std::int64_t position = 0)
-      : pipeline_(pipeline), input_(input), next_(first), position_(position) {}
-  JobSource(const JobSource&) = delete;
-  JobSource& operator=(const JobSource&) = delete;
-  ~JobSource() override { give_back(); }
-
-  std::span<const std::uint8_t> next_block() override {
-    give_back();
-    if (ended_) {
-      if (error_)
-        std::rethrow_exception(error_);
-      return {};
-    }
-    Lock lock(input_.mutex);
-    while (input_.read <= next_) {
-      if (pipeline_.failed_)
-        std::rethrow_exception(pipeline_.failure_);
-      if (pipeline_.reads_on_threads_)
-        input_.read_in.wait(lock);
-      else
-        pipeline_.read_block(input_, lock);
-    }
-    // A run that has failed ends every job at once.
-    if (pipeline_.failed_)
-      std::rethrow_exception(pipeline_.failure_);
-    holding_ = true;
-    const Block& block = pipeline_.block(input_, next_++);
-    if (block.size == 0) {
-      // An empty block ends its job at once: the pass asks no more.
-      lock.unlock();
-      give_back();
-      if (error_)
-        std::rethrow_exception(error_);
-      return {};
-    }
-    return {pipeline_.block_memory(input_, next_ - 1) + block.start, block.size};
-  }
-
-  bool input_ended() const override { return ended_input_; }
-  std::int64_t line_position() const override { return position_; }
-
-private:
-  // Gives the block held back; its job ends with it unless it goes on
-  // into the next. The reader is woken once the lock is let go: woken with
-  // the lock held, it would wait for it at once.
-  void give_back() {
-    if (!holding_)
-      return;
-    {
-      const std::lock_guard lock(input_.mutex);
-      Block& held = pipeline_.block(input_, next_ - 1);
-      if (!held.continues || held.size == 0) {
-        ended_ = true;
-        ended_input_ = held.last;
-        error_ = held.error;
-      }
-      held.full = false;
-      holding_ = false;
-    }
-    input_.freed.notify_all();
-  }
-
-  Pipeline& pipeline_;
-  Input& input_;
-  std::uint64_t next_;
-  std::int64_t position_;
-  bool holding_ = false;
-  bool ended_ = false;
-  bool ended_input_ = false;
-  std::exception_ptr error_;
-};
-
-// A job's result buffers, as its sink sees them.
-class Pipeline::JobOutlet final : public BlockOutlet {
-public:
-  JobOutlet(Pipeline& pipeline, unsigned editor, std::uint64_t job)
-      : pipeline_(pipeline), editor_(editor), job_(job) {
-    Lock lock(pipeline_.results_mutex_);
-    index_ = pipeline_.take_result(editor_, job_, lock);
-  }
-  JobOutlet(const JobOutlet&) = delete;
-  JobOutlet& operator=(const JobOutlet&) = delete;
-
-  std::span<std::uint8_t> first_buffer() override { return buffer(); }
-
-  std::span<std::uint8_t> hand_over(std::size_t size) override {
-    Lock lock(pipeline_.results_mutex_);
-    // Handed on, the buffer is the writer's, even when the run has failed
-    // and no other comes.
-    const std::size_t handed = std::exchange(index_, none);
-    pipeline_.hand_result(handed, sequence_++, size, false, lock);
-    index_ = pipeline_.take_result(editor_, job_, lock);
-    return buffer();
-  }
-
-  void wait_for_turn() override {
-    // The writer moves on to a job only once every earlier one is written,
-    // and tells each step; a failure is set before it would move on.
-    Lock lock(pipeline_.results_mutex_);
-    pipeline_.written_.wait(lock,
-                            [&] { return pipeline_.failed_ || pipeline_.writing_job_ >= job_; });
-    if (pipeline_.failed_)
-      std::rethrow_exception(pipeline_.failure_);
-  }
-
-  /// Hands on the job's last buffer, with `size` bytes, and the error the
-  /// job ended with, if it did; nothing when the job holds none, the run
-  /// having failed.
-  void finish(std::size_t size, const std::exception_ptr& error) {
-    if (index_ == none)
-      return;
-    Lock lock(pipeline_.results_mutex_);
-    pipeline_.results_[index_].error = error;
-    pipeline_.hand_result(index_, sequence_, size, true, lock);
-  }
-
-private:
-  std::span<std::uint8_t> buffer() const {
-    return {pipeline_.result_memory(index_), pipeline_.sizes_.result};
-  }
-
-  static constexpr std::size_t none = most_results;
-
-  Pipeline& pipeline_;
-  unsigned editor_;
-  std::uint64_t job_;
-  std::size_t index_ = 0;
-  std::size_t sequence_ = 0;
-};
-
 Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
-                   const Sizes& sizes, std::span<std::uint8_t> memory, std::size_t page)
-    : plan_(plan), page_(std::max<std::size_t>(page, 1)), writer_(writer),
-      input_count_(readers.size()), memory_(memory) {
+                   const std::optional<Sizes>& test_sizes, std::span<std::uint8_t> memory,
+                   std::size_t page)
+    : plan_(plan), test_sizes_(test_sizes), page_(std::max<std::size_t>(page, 1)), memory_(memory),
+      input_count_(readers.size()),
+      results_(writer, run_, &Pipeline::tell_inputs_of_failure, this) {
   for (std::size_t i = 0; i < input_count_; ++i)
-    inputs_[i].reader = readers[i];
-  lay_out(sizes);
+    inputs_[i].read_from(*readers[i]);
+  lay_out();
 }
 
-void Pipeline::lay_out(const Sizes& sizes) {
-  sizes_ = sizes;
-  sizes_.depth = std::clamp<std::size_t>(sizes_.depth, 1, most_blocks);
-  sizes_.results = std::clamp<std::size_t>(sizes_.results, 1, most_results);
-  sizes_.block = std::max<std::size_t>(sizes_.block, 1);
-  sizes_.result = std::max<std::size_t>(sizes_.result, 1);
+void Pipeline::lay_out() {
+  Sizes sizes = test_sizes_ ? *test_sizes_ : sizes_for(plan_);
+  sizes.depth = std::clamp<std::size_t>(sizes.depth, 1, most_blocks);
+  sizes.results = std::clamp<std::size_t>(sizes.results, 1, most_results);
+  sizes.block = std::max<std::size_t>(sizes.block, 1);
+  sizes.result = std::max<std::size_t>(sizes.result, 1);
+  const std::size_t ring = sizes.depth * sizes.block;
   for (std::size_t i = 0; i < input_count_; ++i)
-    inputs_[i].memory =
-        memory_.subspan(i * sizes_.depth * sizes_.block, sizes_.depth * sizes_.block);
-  result_memory_ =
-      memory_.subspan(input_count_ * sizes_.depth * sizes_.block, sizes_.results * sizes_.result);
-  free_results_ = sizes_.results;
+    inputs_[i].lay_out(memory_.subspan(i * ring, ring), sizes.block, sizes.depth, page_);
+  results_.lay_out(memory_.subspan(input_count_ * ring, sizes.results * sizes.result), sizes.result,
+                   sizes.results);
+}
+
+void Pipeline::lower() {
+  plan_ = lowered(plan_);
+  lay_out();
 }
 
 Pipeline::~Pipeline() { stop(); }
 
-Plan Pipeline::start() {
-  const auto start_thread = [](std::thread& thread, auto&&... arguments) {
-    try {
-      thread = std::thread(arguments...);
-    } catch (const std::exception&) { // std::system_error, or no memory for it
-      return false;
-    }
-    return true;
-  };
-  const Plan asked = plan_;
-  if (plan_.overlap) {
-    bool started = start_thread(writer_thread_, &Pipeline::write_on_thread, this);
-    for (std::size_t i = 0; i < input_count_ && started; ++i) {
-      Input& input = inputs_[i];
-      // A reader that may wait long for input must be wakeable; where the
-      // system gives no way, the pass reads it in its own thread.
-      started = (!input.reader->may_wait() || platform::make_waker(input.waker)) &&
-                start_thread(input.thread, &Pipeline::read_on_thread, this, std::ref(input));
-    }
-    if (!started) {
-      stop();
-      stopping_ = false;
-      // No threads at all: the editors need the reader and the writer.
-      plan_ = lowered(lowered(plan_));
-    }
+namespace {
+
+bool start_thread(std::thread& thread, auto&&... arguments) {
+  try {
+    thread = std::thread(arguments...);
+  } catch (const std::exception&) { // std::system_error, or no memory for it
+    return false;
   }
+  return true;
+}
+
+} // namespace
+
+bool Pipeline::start_reading_and_writing() {
+  bool started = start_thread(writer_, &ResultPool::write_behind, &results_);
+  for (std::size_t i = 0; i < input_count_ && started; ++i) {
+    // Where the system gives no way to wake a reader that may wait long
+    // for input, the pass reads it in its own thread.
+    started = inputs_[i].make_wakeable() &&
+              start_thread(readers_[i], &InputRing::read_ahead, &inputs_[i]);
+  }
+  if (!started) {
+    stop();
+    run_.stopping = false;
+  }
+  return started;
+}
+
+Plan Pipeline::start() {
+  // No threads at all when the reader or the writer cannot start: the
+  // editors need them.
+  if (plan_.overlap && !start_reading_and_writing())
+    while (plan_ != Plan{})
+      lower();
   if (plan_.editors >= 2) {
     unsigned started = 1;
     while (started < plan_.editors &&
@@ -249,385 +78,62 @@ Plan Pipeline::start() {
     if (started < plan_.editors) {
       // The editors that started end; the reader and the writer go on.
       stop_editors();
-      editors_stopping_ = false;
-      plan_ = lowered(plan_);
+      run_.editors_stopping = false;
+      lower();
     }
   }
-  // A lowered plan takes its own sizes, which the memory holds: the run
-  // writes as that plan always does (without editors, in buffers of one
-  // thread's size), and a failed write and a failed read come in the same
-  // order.
-  if (plan_ != asked)
-    if (const Sizes sizes = sizes_for(plan_); memory_size(input_count_, sizes) <= memory_.size())
-      lay_out(sizes);
-  reads_on_threads_ = writes_on_thread_ = plan_.overlap;
-  cut_ = plan_.editors >= 2;
+  for (std::size_t i = 0; i < input_count_; ++i) {
+    inputs_[i].reading().on_thread = plan_.overlap;
+    inputs_[i].reading().whole_lines = plan_.editors >= 2;
+  }
+  results_.write_on_thread(plan_.overlap);
   return plan_;
 }
 
 void Pipeline::stop_editors() {
-  editors_stopping_ = true;
-  notify_input(inputs_[0]);
+  run_.editors_stopping = true;
+  inputs_[0].notify_all();
   for (std::thread& editor : editors_)
     if (editor.joinable())
       editor.join();
 }
 
-void Pipeline::notify_input(Input& input) {
-  // A waiter looked at the flags under the lock, and waits, or has seen
-  // them: taking the lock once is enough for it to be told.
-  { const std::lock_guard lock(input.mutex); }
-  input.read_in.notify_all();
-  input.job_ready.notify_all();
-  input.freed.notify_all();
+void Pipeline::notify_everyone() {
+  results_.notify_all();
+  for (InputRing& input : inputs_)
+    input.notify_all();
 }
 
-void Pipeline::notify_everyone(bool holding_results) {
-  {
-    std::optional<std::lock_guard<std::mutex>> lock;
-    if (!holding_results)
-      lock.emplace(results_mutex_);
-    handed_.notify_all();
-    written_.notify_all();
-    for (Taker& taker : takers_)
-      taker.woken.notify_all();
-  }
-  for (Input& input : inputs_)
-    notify_input(input);
+void Pipeline::tell_inputs_of_failure(void* pipeline) {
+  auto& self = *static_cast<Pipeline*>(pipeline);
+  for (InputRing& input : self.inputs_)
+    input.notify_all();
+  for (InputRing& input : self.inputs_)
+    input.wake_reader();
 }
 
 void Pipeline::stop() {
-  stopping_ = true;
+  run_.stopping = true;
   notify_everyone();
-  wake_readers();
+  for (InputRing& input : inputs_)
+    input.wake_reader();
   for (std::thread& editor : editors_)
     if (editor.joinable())
       editor.join();
-  for (Input& input : inputs_) {
-    if (input.thread.joinable())
-      input.thread.join();
-    platform::close_waker(input.waker);
+  for (std::size_t i = 0; i < most_inputs; ++i) {
+    if (readers_[i].joinable())
+      readers_[i].join();
+    inputs_[i].close_waker();
   }
-  if (writer_thread_.joinable())
-    writer_thread_.join();
-}
-
-bool Pipeline::fill(Input& input, std::uint8_t* memory, std::size_t& size, std::size_t room,
-                    std::exception_ptr& error) {
-  Reader& reader = *input.reader;
-  const bool waits = reads_on_threads_ && reader.may_wait();
-  const bool scans = cut_ || (waits && input.ends_at_marker);
-  const std::size_t start = size;
-  // A read of a pipe gives what is there when it reads, a line or a byte
-  // from a slow writer: the block takes more reads while more is there, so
-  // that a hand-over costs no more than a read. Bytes known to be there
-  // are not asked about again. In the pass's own thread, one read is a
-  // block, as the pass would read it.
-  std::size_t there = 0;
-  for (;;) {
-    // A pipe or a terminal may keep the thread waiting for input long after
-    // the pass has ended (at a Ctrl-Z, say): the wait can be woken.
-    if (waits && size == start && !reader.wait_readable(input.waker))
-      return false;
-    std::size_t n = 0;
-    try {
-      n = reader.read(memory + size, room - size);
-    } catch (...) {
-      error = std::current_exception();
-      return true;
-    }
-    if (n == 0) {
-      // Nothing is read after an end of input: a terminal would wait for
-      // more.
-      input.at_end = true;
-      return true;
-    }
-    // The end-of-file marker ends the reading at once: editors side by side
-    // must not edit a line after it, and a terminal's or a shared pipe's
-    // bytes after it are left for whoever reads them next.
-    if (scans) {
-      if (const void* marker = std::memchr(memory + size, end_of_file_marker, n)) {
-        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - memory) + 1;
-        input.at_end = true;
-        return true;
-      }
-    }
-    size += n;
-    if (size == room || !reads_on_threads_)
-      return true;
-    if (waits) {
-      there = there > n ? there - n : reader.ready();
-      if (there == 0)
-        return true;
-    }
-  }
-}
-
-std::size_t Pipeline::read_start(const std::uint8_t* base, std::size_t carry) const {
-  const std::size_t past = (reinterpret_cast<std::uintptr_t>(base) + carry) % page_;
-  const std::size_t start = past == 0 ? 0 : page_ - past;
-  return start + carry < sizes_.block ? start : 0;
-}
-
-bool Pipeline::read_block(Input& input, Lock& lock) {
-  const std::uint64_t number = input.read;
-  Block& block = this->block(input, number);
-  input.freed.wait(lock, [&] { return stopping_ || failed_ || !block.full; });
-  if (stopping_ || failed_ || input.ended)
-    return false;
-  lock.unlock();
-  // The start of a line that the block before cut off comes first, just
-  // before a page, so that the read lands on one: the system copies into
-  // memory a few bytes past a page several times slower. A block keeps
-  // room to read in, or starts where it may.
-  std::size_t size = input.carry;
-  std::uint8_t* const base = block_memory(input, number);
-  const std::size_t start = read_start(base, size);
-  std::uint8_t* const memory = base + start;
-  if (size != 0) {
-    const Block& before = this->block(input, number - 1);
-    std::memmove(memory, block_memory(input, number - 1) + before.start + before.size, size);
-  }
-  std::exception_ptr error;
-  bool woken = false;
-  if (!input.at_end)
-    woken = !fill(input, memory, size, sizes_.block - start, error);
-  const bool last = input.at_end;
-  std::size_t cut = size;
-  bool continues = !last && !error;
-  // Where in its line the next block starts, for jobs that start anywhere.
-  std::int64_t position = 0;
-  if (cut_ && continues) {
-    // Whole lines for the editors; a block with no LF is part of a line
-    // longer than a block, whose job goes on into the next.
-    if (const std::size_t after = after_last_line_feed(memory, size); after != 0) {
-      cut = after;
-      continues = false;
-    } else if (any_byte_) {
-      continues = false;
-      position = position_after(memory, size, input.position);
-    }
-  }
-  lock.lock();
-  if (woken)
-    return false;
-  input.carry = size - cut;
-  block.start = start;
-  block.size = cut;
-  block.full = true;
-  block.last = last;
-  block.error = error;
-  const bool new_job = !input.continues;
-  if (new_job) {
-    input.job_heads[input.jobs++ % most_blocks] = {number, input.position};
-  }
-  input.position = position;
-  block.continues = continues;
-  input.continues = continues;
-  ++input.read;
-  if (last || error)
-    input.ended = true;
-  // One idle editor takes a new job; a job that waits for its next block
-  // (a long line's) is woken itself.
-  notify_unlocked(lock, [&] {
-    input.read_in.notify_all();
-    if (input.ended)
-      input.job_ready.notify_all();
-    else if (new_job)
-      input.job_ready.notify_one();
-  });
-  return true;
-}
-
-void Pipeline::read_on_thread(Input& input) {
-  Lock lock(input.mutex);
-  input.freed.wait(lock, [this] { return stopping_ || going_; });
-  while (!input.ended && read_block(input, lock)) {
-  }
-}
-
-std::size_t Pipeline::take_result(unsigned editor, std::uint64_t job, Lock& lock) {
-  // One buffer is kept for the job being written, so that it can always go
-  // on: a later job may take one only while two are free. An editor waits
-  // apart from the others, to be woken only when a buffer is there for it.
-  Taker& taker = takers_[editor];
-  taker.job = job;
-  while (!failed_ && !may_take(job)) {
-    taker.waiting = true;
-    taker.woken_up = false;
-    taker.woken.wait(lock);
-    taker.waiting = false;
-  }
-  if (failed_)
-    std::rethrow_exception(failure_);
-  std::size_t index = 0;
-  while (results_[index].used)
-    ++index; // a buffer is free
-  results_[index] = {true, false, false, job, 0, 0, nullptr};
-  --free_results_;
-  // The writer wakes one editor for the buffers it frees; that editor
-  // wakes the next, so that the writer's thread, which sets the pace,
-  // makes one such call at most for each write. On 15 processors (medians
-  // of 15 runs in turn) 50 insertion pairs took 0.92 of the time the
-  // writer's waking every editor it could took, one pair 0.97 to 0.99.
-  if (Taker* next = next_taker())
-    notify_unlocked(lock, [next] { next->woken.notify_one(); });
-  return index;
-}
-
-Pipeline::Taker* Pipeline::next_taker() {
-  // The editor of the earliest job, which the writer needs first. With the
-  // editor of the job being written first and then any, the writer found
-  // the next result not there 170 times in a run of mosket with 50
-  // insertion pairs on the 128 MiB CSV (results of 1.9 times their input,
-  // two buffers a job), 4 to 18 times so; that job took 0.84 of the time,
-  // 50 insertion pairs of tarvin 0.94, the rest the same (medians of 21
-  // runs in turn).
-  Taker* next = nullptr;
-  for (Taker& taker : takers_)
-    if (taker.waiting && !taker.woken_up && may_take(taker.job) &&
-        (next == nullptr || taker.job < next->job))
-      next = &taker;
-  if (next != nullptr)
-    next->woken_up = true;
-  return next;
-}
-
-void Pipeline::hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
-                           Lock& lock) {
-  Result& result = results_[index];
-  result.handed = true;
-  result.final = final;
-  result.sequence = sequence;
-  result.size = size;
-  if (writes_on_thread_) {
-    notify_unlocked(lock, [this] { handed_.notify_one(); });
-  } else {
-    while (write_result(lock)) {
-    }
-  }
-  if (failed_ && !final)
-    std::rethrow_exception(failure_);
-}
-
-std::size_t Pipeline::handed(std::uint64_t job, std::size_t sequence) const {
-  for (std::size_t i = 0; i < sizes_.results; ++i) {
-    const Result& result = results_[i];
-    if (result.used && result.handed && result.job == job && result.sequence == sequence)
-      return i;
-  }
-  return sizes_.results;
-}
-
-bool Pipeline::write_result(Lock& lock) {
-  // The results next in order that are handed over go out in one call: a
-  // job's short result and the next jobs' together, as one thread would
-  // write them from one buffer. prunel 2 3 wrote a call for each job
-  // otherwise. A call takes about a buffer's bytes, no more: the buffers
-  // of a long call are freed only at its end, and the pass waited for them
-  // (mosket 3 2 on two processors: 1.07 to 1.17 of be8807d's time with
-  // every buffer handed over in one call, 1.01 to 1.05 so). A job's own
-  // error stands alone, so that a failed write is told apart from it.
-  std::array<std::size_t, most_results> group{};
-  std::size_t count = 0;
-  std::uint64_t job = writing_job_;
-  std::size_t sequence = writing_sequence_;
-  std::size_t gathered = 0;
-  while (count < sizes_.results && gathered < sizes_.result) {
-    const std::size_t index = handed(job, sequence);
-    if (index == sizes_.results)
-      break;
-    const Result& result = results_[index];
-    if (result.error && count != 0)
-      break;
-    group[count++] = index;
-    gathered += result.size;
-    if (result.error)
-      break;
-    if (result.final) {
-      ++job;
-      sequence = 0;
-    } else {
-      ++sequence;
-    }
-  }
-  if (count == 0)
-    return false;
-  std::array<std::span<const std::uint8_t>, most_results> pieces;
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < count; ++i)
-    if (const Result& result = results_[group[i]]; result.size != 0)
-      pieces[bytes++] = {result_memory(group[i]), result.size};
-  std::exception_ptr write_error;
-  const bool failed_before = failed_;
-  if (!failed_ && bytes != 0) {
-    lock.unlock();
-    try {
-      writer_.write(std::span(pieces.data(), bytes));
-    } catch (...) {
-      write_error = std::current_exception();
-    }
-    lock.lock();
-  }
-  for (std::size_t i = 0; i < count; ++i) {
-    Result& result = results_[group[i]];
-    // A job's own error (a failed read, an edit that threw) comes after its
-    // bytes: it is the one reported unless writing them failed, as it is in
-    // one thread, wherever the job's buffers end.
-    if (result.error && !failed_before && !write_error)
-      fail(result.error, lock);
-    ++writing_sequence_;
-    if (result.final) {
-      ++writing_job_;
-      writing_sequence_ = 0;
-    }
-    result.used = false;
-    result.error = nullptr;
-    ++free_results_;
-  }
-  if (write_error)
-    fail(write_error, lock);
-  Taker* const next = next_taker();
-  notify_unlocked(lock, [&] {
-    if (next != nullptr)
-      next->woken.notify_one();
-    written_.notify_all();
-  });
-  return true;
-}
-
-void Pipeline::write_on_thread() {
-  Lock lock(results_mutex_);
-  for (;;) {
-    handed_.wait(lock, [this] { return stopping_ || going_; });
-    if (stopping_)
-      return;
-    if (!write_result(lock))
-      handed_.wait(lock);
-  }
-}
-
-void Pipeline::fail(const std::exception_ptr& error, Lock& lock) {
-  (void)lock;
-  if (failed_)
-    return;
-  failure_ = error;
-  failed_ = true;
-  notify_everyone(true);
-  wake_readers();
-}
-
-void Pipeline::wake_readers() {
-  for (Input& input : inputs_)
-    if (input.waker.write_end != platform::no_handle)
-      platform::wake(input.waker);
+  if (writer_.joinable())
+    writer_.join();
 }
 
 template <typename Edit>
 void Pipeline::write_job(unsigned editor, std::uint64_t job, const Edit& edit) {
-  std::optional<JobOutlet> outlet;
+  std::optional<ResultPool::JobOutlet> outlet;
   try {
-    outlet.emplace(*this, editor, job);
+    outlet.emplace(results_, editor, job);
   } catch (...) {
     return; // the run has failed, and says why: nothing more is written
   }
@@ -645,38 +151,26 @@ void Pipeline::write_job(unsigned editor, std::uint64_t job, const Edit& edit) {
 
 void Pipeline::edit_job(unsigned editor, std::uint64_t job, std::uint64_t first,
                         std::int64_t position) {
-  JobSource source_feed(*this, inputs_[0], first, position);
+  InputRing::JobSource source_feed(inputs_[0], first, position);
   ByteSource source(source_feed);
   write_job(editor, job, [&](ByteSink& sink) { edit_(edit_context_, editor, source, sink); });
 }
 
 void Pipeline::edit_jobs(unsigned editor) {
-  Input& input = inputs_[0];
-  Lock lock(input.mutex);
-  for (;;) {
-    input.job_ready.wait(lock, [&] {
-      return stopping_ || editors_stopping_ || failed_ ||
-             (going_ && (input.taken < input.jobs || input.ended));
-    });
-    if (stopping_ || editors_stopping_ || failed_ || input.taken == input.jobs)
-      return;
-    const std::uint64_t job = input.taken++;
-    const JobHead head = input.job_heads[job % most_blocks];
-    lock.unlock();
-    edit_job(editor, job, head.block, head.position);
-    lock.lock();
-  }
+  while (const std::optional<InputRing::Job> job = inputs_[0].take_job())
+    edit_job(editor, job->number, job->first, job->position);
 }
 
 void Pipeline::run_lines(LineEdit edit, void* editors, JobStart starts) {
   edit_ = edit;
   edit_context_ = editors;
-  any_byte_ = cut_ && starts == JobStart::any_byte;
+  InputRing::Reading& reading = inputs_[0].reading();
+  reading.any_byte = reading.whole_lines && starts == JobStart::any_byte;
   // A line program's input ends at the marker.
-  inputs_[0].ends_at_marker = true;
-  going_ = true;
+  reading.ends_at_marker = true;
+  run_.begun = true;
   notify_everyone();
-  if (cut_) {
+  if (reading.whole_lines) {
     // The caller edits jobs as the other editors do, until every job is
     // taken; they end their own.
     edit_jobs(0);
@@ -686,21 +180,22 @@ void Pipeline::run_lines(LineEdit edit, void* editors, JobStart starts) {
   } else {
     edit_job(0, 0, 0, 0);
   }
-  finish_run(cut_);
+  finish_run(reading.whole_lines);
 }
 
 void Pipeline::run_pass(InputsPass pass, void* context, unsigned ends_at_marker) {
   // A pass reads its inputs itself: editors that a plan gave it end, and no
   // block is cut for them.
   stop_editors();
-  cut_ = false;
-  for (std::size_t i = 0; i < input_count_; ++i)
-    inputs_[i].ends_at_marker = ((ends_at_marker >> i) & 1U) != 0;
-  going_ = true;
+  for (std::size_t i = 0; i < input_count_; ++i) {
+    inputs_[i].reading().whole_lines = false;
+    inputs_[i].reading().ends_at_marker = ((ends_at_marker >> i) & 1U) != 0;
+  }
+  run_.begun = true;
   notify_everyone();
-  std::array<std::optional<JobSource>, most_inputs> feeds;
+  std::array<std::optional<InputRing::JobSource>, most_inputs> feeds;
   for (std::size_t i = 0; i < input_count_; ++i)
-    feeds[i].emplace(*this, inputs_[i], 0);
+    feeds[i].emplace(inputs_[i], 0);
   std::array<ByteSource, most_inputs> sources{ByteSource(*feeds[0]),
                                               ByteSource(*feeds[input_count_ - 1])};
   write_job(0, 0, [&](ByteSink& sink) {
@@ -710,17 +205,7 @@ void Pipeline::run_pass(InputsPass pass, void* context, unsigned ends_at_marker)
 }
 
 void Pipeline::finish_run(bool every_job) {
-  std::uint64_t jobs = 1;
-  if (every_job) {
-    const std::lock_guard lock(inputs_[0].mutex);
-    jobs = inputs_[0].jobs;
-  }
-  Lock lock(results_mutex_);
-  // After a failure the writer passes over what is left.
-  if (writes_on_thread_)
-    written_.wait(lock, [&] { return failed_ || writing_job_ >= jobs; });
-  if (failed_)
-    std::rethrow_exception(failure_);
+  results_.finish(every_job ? inputs_[0].jobs_found() : 1);
 }
 
 } // namespace linewright

@@ -2,19 +2,19 @@
 #define LINEWRIGHT_FRAME_PIPELINE_PIPELINE_H
 
 #include <array>
-#include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 
 #include "frame/io/byte_sink.h"
 #include "frame/io/byte_source.h"
 #include "frame/io/platform.h"
+#include "frame/pipeline/input_ring.h"
 #include "frame/pipeline/plan.h"
+#include "frame/pipeline/result_pool.h"
+#include "frame/pipeline/run_state.h"
 
 namespace linewright {
 
@@ -64,19 +64,38 @@ enum class JobStart {
 class Pipeline {
 public:
   static constexpr std::size_t most_inputs = 2;
-  static constexpr std::size_t most_blocks = most_editors + 4;
-  static constexpr std::size_t most_results = most_editors + 8;
+  static constexpr std::size_t most_blocks = InputRing::most_blocks;
+  static constexpr std::size_t most_results = ResultPool::most_buffers;
 
+  /// The memory a run of `inputs` inputs on `plan` needs; it holds that
+  /// of every lower plan.
+  static std::size_t memory_size(std::size_t inputs, const Plan& plan) {
+    return memory_size(inputs, sizes_for(plan));
+  }
   /// The memory `inputs` inputs and `sizes` need.
   static std::size_t memory_size(std::size_t inputs, const Sizes& sizes) {
     return inputs * sizes.depth * sizes.block + sizes.results * sizes.result;
   }
 
-  /// `memory` holds memory_size() bytes; it and everything named here must
-  /// outlive the pipeline. Only a plan of one input has editors. Reads land
-  /// on a multiple of `page` bytes where the blocks leave room.
-  Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan, const Sizes& sizes,
-           std::span<std::uint8_t> memory, std::size_t page = platform::page_size());
+  /// A pipeline with the sizes of its plan (sizes_for), and a lowered
+  /// plan's own once it is lowered. `memory` holds memory_size(inputs,
+  /// plan) bytes; it and everything named here must outlive the pipeline.
+  /// Only a plan of one input has editors. Reads land on a multiple of
+  /// `page` bytes where the blocks leave room.
+  Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
+           std::span<std::uint8_t> memory, std::size_t page = platform::page_size())
+      : Pipeline(readers, writer, plan, std::nullopt, memory, page) {}
+
+  /// For tests only: a pipeline whose blocks, rings and buffers have
+  /// `sizes` whatever its plan, lowered or not, so that odd sizes put every
+  /// boundary everywhere; `memory` holds memory_size(inputs, sizes) bytes.
+  static Pipeline with_test_sizes(std::span<Reader* const> readers, Writer& writer,
+                                  const Plan& plan, const Sizes& sizes,
+                                  std::span<std::uint8_t> memory,
+                                  std::size_t page = platform::page_size()) {
+    return Pipeline(readers, writer, plan, sizes, memory, page);
+  }
+
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
   /// Stops every thread, waking one that waits for input, and joins it.
@@ -101,112 +120,21 @@ public:
   void run_pass(InputsPass pass, void* context, unsigned ends_at_marker = 0);
 
 private:
-  struct Block {
-    std::size_t start = 0;    // where its bytes begin in its memory
-    std::size_t size = 0;     // bytes handed on, to the cut
-    bool full = false;        // read in and not yet given back
-    bool continues = false;   // its job goes on into the next block
-    bool last = false;        // the input ends with it
-    std::exception_ptr error; // comes after its bytes
-  };
+  Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
+           const std::optional<Sizes>& test_sizes, std::span<std::uint8_t> memory,
+           std::size_t page);
 
-  // Where a job starts: its first block, and where in its line that
-  // block's first byte is.
-  struct JobHead {
-    std::uint64_t block = 0;
-    std::int64_t position = 0;
-  };
-
-  struct Input {
-    Reader* reader = nullptr;
-    std::span<std::uint8_t> memory;
-    std::array<Block, most_blocks> blocks;
-    std::array<JobHead, most_blocks> job_heads{};
-    std::int64_t position = 0;   // where in its line the next block starts
-    std::uint64_t read = 0;      // blocks read in
-    std::uint64_t jobs = 0;      // jobs whose first block is read in
-    std::uint64_t taken = 0;     // jobs taken by an editor
-    std::size_t carry = 0;       // bytes after the last cut, for the next block
-    bool continues = false;      // the last block read goes on into the next
-    bool ended = false;          // nothing more is read
-    bool at_end = false;         // a read gave the end of input, or the marker came
-    bool ends_at_marker = false; // nothing after the end-of-file marker is read
-    platform::Waker waker;
-    std::thread thread;
-    // Each input's ring has a lock of its own, apart from the results'.
-    std::mutex mutex;
-    std::condition_variable read_in;   // a block was read
-    std::condition_variable job_ready; // a job's first block was read, or the last
-    std::condition_variable freed;     // a block was given back, or the run goes
-  };
-
-  struct Result {
-    bool used = false;   // taken by a job
-    bool handed = false; // for the writer
-    bool final = false;  // the job's last
-    std::uint64_t job = 0;
-    std::size_t sequence = 0;
-    std::size_t size = 0;
-    std::exception_ptr error; // the job's own, after its last buffer
-  };
-
-  class JobSource;
-  class JobOutlet;
-
-  // An editor that waits for a result buffer.
-  struct Taker {
-    bool waiting = false;
-    bool woken_up = false; // told of a buffer, not yet awake
-    std::uint64_t job = 0;
-    std::condition_variable woken;
-  };
-
-  using Lock = std::unique_lock<std::mutex>;
-
-  // Lays the rings and the result buffers out in the memory by `sizes`.
-  void lay_out(const Sizes& sizes);
-
-  std::uint8_t* block_memory(const Input& input, std::uint64_t number) const {
-    return input.memory.data() + (number % sizes_.depth) * sizes_.block;
-  }
-  Block& block(Input& input, std::uint64_t number) { return input.blocks[number % sizes_.depth]; }
-  std::uint8_t* result_memory(std::size_t index) const {
-    return result_memory_.data() + index * sizes_.result;
-  }
-
-  // Where the bytes of a block whose memory is at `base` begin, so that a
-  // read after `carry` bytes carried over lands on a page; 0 when the
-  // block would keep no room to read in.
-  std::size_t read_start(const std::uint8_t* base, std::size_t carry) const;
-  // The reader's step: reads the input's next block, with the lock let go
-  // while it reads. False when stopped, or woken waiting for input.
-  bool read_block(Input& input, Lock& lock);
-  // Fills `memory` past `size`, up to `room` bytes, with what a read gives,
-  // and from a pipe or a terminal what more is there now; false when woken
-  // while waiting.
-  bool fill(Input& input, std::uint8_t* memory, std::size_t& size, std::size_t room,
-            std::exception_ptr& error);
-  void read_on_thread(Input& input);
-
-  // The result buffer of `job` with `sequence` handed over, or results.
-  std::size_t handed(std::uint64_t job, std::size_t sequence) const;
-  // The writer's step: writes the next results in order, if they are
-  // there; false when there are none.
-  bool write_result(Lock& lock);
-  void write_on_thread();
-  // A result buffer for `job`, waiting for one; throws the run's failure.
-  std::size_t take_result(unsigned editor, std::uint64_t job, Lock& lock);
-  // The editor to wake for a free buffer, that of the earliest job, marked
-  // woken, or none.
-  Taker* next_taker();
-  // One buffer is kept for the job being written: a later job may take
-  // one only while two are free.
-  bool may_take(std::uint64_t job) const {
-    return free_results_ >= (job == writing_job_ ? 1u : 2u);
-  }
-  // Hands a job's buffer to the writer; in the caller's thread, writes it.
-  void hand_result(std::size_t index, std::size_t sequence, std::size_t size, bool final,
-                   Lock& lock);
+  // Lays the rings and the result buffers out in the memory by the plan's
+  // sizes, or the tests'.
+  void lay_out();
+  // The plan one step down, laid out with its own sizes, which the memory
+  // taken for the higher plan holds: a lowered run writes as that plan
+  // always does (without editors, in buffers of one thread's size), and a
+  // failed write and a failed read come in the same order.
+  void lower();
+  // Starts the writer and a reader for each input; false when one cannot
+  // start, those that did being ended.
+  bool start_reading_and_writing();
 
   // An editor's work: takes jobs of the one input and edits them.
   void edit_jobs(unsigned editor);
@@ -215,61 +143,37 @@ private:
   // hands them on with the error it threw, if it did.
   template <typename Edit> void write_job(unsigned editor, std::uint64_t job, const Edit& edit);
 
-  // Stops the reading at once: a write failed, or an edit threw.
-  void fail(const std::exception_ptr& error, Lock& lock);
   // Ends the editor threads, which take no more jobs, and joins them.
   void stop_editors();
   // Wakes every thread that waits, to look again: the run goes, stops or
-  // has failed. With `holding_results`, the caller holds the results' lock.
-  void notify_everyone(bool holding_results = false);
-  // Wakes a reader that waits for a pipe or a terminal to be readable.
-  void wake_readers();
-  // Wakes the threads that wait on `input`'s lock; the caller holds none.
-  static void notify_input(Input& input);
+  // has failed.
+  void notify_everyone();
+  // Once the run has failed, with the result pool's lock held: wakes the
+  // threads that wait on an input, and the readers that wait for one.
+  static void tell_inputs_of_failure(void* pipeline);
   // Waits until every job (or the one job) is written, or the run failed,
   // and throws its failure.
   void finish_run(bool every_job);
   void stop();
 
-  Plan plan_;
-  Sizes sizes_;
+  // What every thread looks at; before the rings and the pool, which
+  // refer to it.
+  RunState run_;
+  Plan plan_;                       // the plan that runs: only lower() changes it
+  std::optional<Sizes> test_sizes_; // in place of the plan's: with_test_sizes()
   std::size_t page_;
-  Writer& writer_;
-  std::array<Input, most_inputs> inputs_;
-  std::size_t input_count_;
   std::span<std::uint8_t> memory_;
-  std::span<std::uint8_t> result_memory_;
-  std::array<Result, most_results> results_;
+  std::size_t input_count_;
+  std::array<InputRing, most_inputs> inputs_{InputRing(run_), InputRing(run_)};
+  ResultPool results_;
+  // Started by start(), each before any input is read; joined by stop(),
+  // so that none outlives the pipeline.
+  std::array<std::thread, most_inputs> readers_;
   std::array<std::thread, most_editors> editors_;
-  std::thread writer_thread_;
-  bool reads_on_threads_ = false;
-  bool writes_on_thread_ = false;
-  bool cut_ = false;      // blocks end after their last LF
-  bool any_byte_ = false; // and one with no LF is a job of its own
+  std::thread writer_;
 
   LineEdit edit_ = nullptr;
   void* edit_context_ = nullptr;
-
-  // The result pool's lock. One who holds it may take an input's, never
-  // the other way round. With one lock for the rings and the results, on
-  // the 128 MiB CSV on 15 processors (medians of 11 runs in turn with the
-  // frame before the pipeline), wendar took 1.15 of that frame's time,
-  // prunel 2 3 1.05 and tarvin 2 -1 1.25; with a lock each, 1.00, 0.77
-  // and 1.09.
-  std::mutex results_mutex_;
-  std::condition_variable handed_;  // a result was handed to the writer
-  std::condition_variable written_; // a result was written
-  std::array<Taker, most_editors> takers_;
-  std::uint64_t writing_job_ = 0; // the job whose results the writer writes
-  std::size_t writing_sequence_ = 0;
-  std::size_t free_results_ = 0;
-  std::exception_ptr failure_; // the first error in the result's order, set before failed_
-  // Set with no lock or with one lock held, and told to every waiter under
-  // its own: each waiter looks at them before it waits.
-  std::atomic<bool> failed_ = false;           // nothing more is written or read
-  std::atomic<bool> going_ = false;            // the threads may work
-  std::atomic<bool> editors_stopping_ = false; // editors that started end: one could not
-  std::atomic<bool> stopping_ = false;
 };
 
 } // namespace linewright

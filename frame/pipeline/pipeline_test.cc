@@ -160,7 +160,8 @@ Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::s
   Reader* reading = &reader;
   FailingWriter writer(fail_at);
   std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
-  Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes, memory, page);
+  Pipeline pipeline =
+      Pipeline::with_test_sizes(std::span(&reading, 1), writer, plan, sizes, memory, page);
   EXPECT_EQ(pipeline.start(), pipe && !pipes_read_ahead && plan.overlap ? Plan{} : plan);
   Marking marking;
   Outcome outcome;
@@ -317,7 +318,8 @@ TEST(Pipeline, AReaderOfAPipeFillsItsBlockWhileBytesAreThere) {
     FailingWriter writer(SIZE_MAX);
     const Sizes sizes{10, 2, 100, 2};
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
-    Pipeline pipeline(std::span(&reading, 1), writer, {true, 0}, sizes, memory);
+    Pipeline pipeline =
+        Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 0}, sizes, memory);
     pipeline.start();
     std::vector<std::size_t> blocks;
     pipeline.run_pass(
@@ -364,8 +366,9 @@ TEST(Pipeline, ReadsLandOnAPage) {
     const Sizes sizes{64, 5, 64, 6};
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes) + 16);
     const std::size_t skew = 16 - reinterpret_cast<std::uintptr_t>(memory.data()) % 16 + 3;
-    Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes,
-                      std::span(memory).subspan(skew % 16, Pipeline::memory_size(1, sizes)), 16);
+    Pipeline pipeline = Pipeline::with_test_sizes(
+        std::span(&reading, 1), writer, plan, sizes,
+        std::span(memory).subspan(skew % 16, Pipeline::memory_size(1, sizes)), 16);
     pipeline.start();
     Marking marking;
     pipeline.run_lines(&Marking::edit, &marking);
@@ -387,7 +390,8 @@ TEST(Pipeline, ReadsNothingBeforeTheRunGoes) {
   {
     const Sizes sizes{4, 2, 4, 6};
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
-    Pipeline pipeline(std::span(&reading, 1), writer, {true, 3}, sizes, memory);
+    Pipeline pipeline =
+        Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 3}, sizes, memory);
     EXPECT_EQ(pipeline.start(), (Plan{true, 3}));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -438,7 +442,8 @@ TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
       std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
       // Pages of 8 bytes, so that blocks start at other places than their
       // memory's start.
-      Pipeline pipeline(std::span(&reading, 1), writer, {true, 5}, sizes, memory, 8);
+      Pipeline pipeline =
+          Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 5}, sizes, memory, 8);
       ASSERT_EQ(pipeline.start(), (Plan{true, 5}));
       TurnTaking turns{&writer};
       std::string failure;
@@ -452,6 +457,26 @@ TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
         EXPECT_EQ(writer.bytes(), input) << "block " << sizes.block;
       } else {
         EXPECT_EQ(failure, "cannot write 'full'") << "block " << sizes.block;
+      }
+    }
+  }
+}
+
+// A run takes its memory for the plan it asks for, and a lowered plan lays
+// itself out in that memory: no lower plan may need more.
+TEST(Pipeline, ALowerPlanNeedsNoMoreMemory) {
+  for (std::size_t inputs = 1; inputs <= Pipeline::most_inputs; ++inputs) {
+    for (unsigned processors = 1; processors <= 16; ++processors) {
+      RunFacts facts;
+      facts.inputs = inputs;
+      facts.lines = inputs == 1;
+      facts.streams = true;
+      facts.processors = processors;
+      for (Plan plan = plan_run(facts); plan != Plan{};) {
+        const Plan lower = lowered(plan);
+        EXPECT_LE(Pipeline::memory_size(inputs, lower), Pipeline::memory_size(inputs, plan))
+            << "editors " << plan.editors;
+        plan = lower;
       }
     }
   }
@@ -471,7 +496,8 @@ TEST(Pipeline, AFailedWriteEndsARunThatWaitsForInput) {
     FailingWriter writer(1);
     const Sizes sizes{8, 5, 2, 6};
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
-    Pipeline pipeline(std::span(&reading, 1), writer, plan, sizes, memory);
+    Pipeline pipeline =
+        Pipeline::with_test_sizes(std::span(&reading, 1), writer, plan, sizes, memory);
     pipeline.start();
     std::string failure;
     try {

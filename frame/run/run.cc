@@ -150,7 +150,7 @@ struct RunMemory {
 
   /// Memory for `plan`, which holds any lower plan's too.
   RunMemory(std::size_t inputs, const Plan& plan, std::size_t editor_memory)
-      : pipeline_size(Pipeline::memory_size(inputs, sizes_for(plan))),
+      : pipeline_size(Pipeline::memory_size(inputs, plan)),
         editors_size(editor_memory * std::max(plan.editors, 1u)),
         bytes(platform::allocate_pages(pipeline_size + editors_size)) {}
 
@@ -200,7 +200,7 @@ int execute(const Program& program, const Command& command, const Runner& runner
       const std::array<Reader*, 2> reading{&readers[0], &readers[1]};
       FileWriter writer(files.result, command.result);
       Pipeline pipeline(std::span(reading.data(), command.input_count), writer, plan,
-                        sizes_for(plan), memory->pipeline());
+                        memory->pipeline());
       plan = pipeline.start();
       runner.run(command, pipeline, std::max(plan.editors, 1u), memory->editors());
     }

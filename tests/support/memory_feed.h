@@ -111,8 +111,8 @@ std::vector<std::uint8_t> run_inputs_on_memory(std::span<const std::vector<std::
   std::array<Reader*, 2> reading{&readers[0], &readers.back()};
   const Sizes sizes = sizes_of(ahead);
   std::vector<std::uint8_t> memory(Pipeline::memory_size(inputs.size(), sizes));
-  Pipeline pipeline(std::span(reading.data(), inputs.size()), writer, plan_of(ahead), sizes,
-                    memory);
+  Pipeline pipeline = Pipeline::with_test_sizes(std::span(reading.data(), inputs.size()), writer,
+                                                plan_of(ahead), sizes, memory);
   pipeline.start();
   pipeline.run_pass([](void* context, std::span<ByteSource> sources,
                        ByteSink& sink) { (*static_cast<Pass*>(context))(sources, sink); },
@@ -144,7 +144,8 @@ std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& i
   MemoryWriter writer;
   const Sizes sizes = sizes_of(feed);
   std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
-  Pipeline pipeline(std::span(&reading, 1), writer, plan_of(feed), sizes, memory);
+  Pipeline pipeline =
+      Pipeline::with_test_sizes(std::span(&reading, 1), writer, plan_of(feed), sizes, memory);
   pipeline.start();
   pipeline.run_lines([](void* context, unsigned editor, ByteSource& source,
                         ByteSink& sink) { (*static_cast<Edit*>(context))(editor, source, sink); },

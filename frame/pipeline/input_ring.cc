@@ -1,0 +1,277 @@
+#include "frame/pipeline/input_ring.h"
+
+#include <cstring>
+
+#include "frame/text/dos_text.h"
+
+namespace linewright {
+
+namespace {
+
+// The byte after the last LF of the `size` bytes at `bytes`, as an offset,
+// or 0 when there is none. A block's last line is short beside the block:
+// the search from its end is short too, but a block inside a line longer
+// than a block is searched whole, eight bytes a step (a byte a step, the
+// reader took longer over it than over its read).
+std::size_t after_last_line_feed(const std::uint8_t* bytes, std::size_t size) {
+  constexpr std::uint64_t ones = 0x0101010101010101;
+  constexpr std::uint64_t line_feeds = ones * line_feed;
+  std::size_t i = size;
+  while (i >= 8) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, bytes + i - 8, 8);
+    word ^= line_feeds; // an LF is a zero byte now
+    if (((word - ones) & ~word & (ones << 7)) != 0)
+      break;
+    i -= 8;
+  }
+  for (; i != 0; --i)
+    if (bytes[i - 1] == line_feed)
+      return i;
+  return 0;
+}
+
+// Where in its line the byte after the `size` bytes at `bytes` is, none
+// of them an LF, when the first of them is at `position`: the bytes since
+// the last CR, or all of them.
+std::int64_t position_after(const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
+  const std::uint8_t* const end = bytes + size;
+  const std::uint8_t* after = bytes;
+  while (const void* found =
+             std::memchr(after, carriage_return, static_cast<std::size_t>(end - after)))
+    after = static_cast<const std::uint8_t*>(found) + 1;
+  return (after == bytes ? position : 0) + (end - after);
+}
+
+} // namespace
+
+void InputRing::lay_out(std::span<std::uint8_t> memory, std::size_t block, std::size_t depth,
+                        std::size_t page) {
+  memory_ = memory;
+  block_ = block;
+  depth_ = depth;
+  page_ = page;
+}
+
+bool InputRing::make_wakeable() { return !reader_->may_wait() || platform::make_waker(waker_); }
+
+void InputRing::wake_reader() {
+  if (waker_.write_end != platform::no_handle)
+    platform::wake(waker_);
+}
+
+bool InputRing::fill(std::uint8_t* memory, std::size_t& size, std::size_t room,
+                     std::exception_ptr& error) {
+  Reader& reader = *reader_;
+  const bool waits = reading_.on_thread && reader.may_wait();
+  const bool scans = reading_.whole_lines || (waits && reading_.ends_at_marker);
+  const std::size_t start = size;
+  // A read of a pipe gives what is there when it reads, a line or a byte
+  // from a slow writer: the block takes more reads while more is there, so
+  // that a hand-over costs no more than a read. Bytes known to be there
+  // are not asked about again. In the pass's own thread, one read is a
+  // block, as the pass would read it.
+  std::size_t known_ready = 0; // bytes the reader said are there, not yet read
+  for (;;) {
+    // A pipe or a terminal may keep the thread waiting for input long after
+    // the pass has ended (at a Ctrl-Z, say): the wait can be woken.
+    if (waits && size == start && !reader.wait_readable(waker_))
+      return false;
+    std::size_t n = 0;
+    try {
+      n = reader.read(memory + size, room - size);
+    } catch (...) {
+      error = std::current_exception();
+      return true;
+    }
+    if (n == 0) {
+      // Nothing is read after an end of input: a terminal would wait for
+      // more.
+      at_end_ = true;
+      return true;
+    }
+    // The end-of-file marker ends the reading at once: editors side by side
+    // must not edit a line after it, and a terminal's or a shared pipe's
+    // bytes after it are left for whoever reads them next.
+    if (scans) {
+      if (const void* marker = std::memchr(memory + size, end_of_file_marker, n)) {
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(marker) - memory) + 1;
+        at_end_ = true;
+        return true;
+      }
+    }
+    size += n;
+    if (size == room || !reading_.on_thread)
+      return true;
+    if (waits) {
+      known_ready = known_ready > n ? known_ready - n : reader.ready();
+      if (known_ready == 0)
+        return true;
+    }
+  }
+}
+
+std::size_t InputRing::read_start(const std::uint8_t* base, std::size_t carry) const {
+  const std::size_t past = (reinterpret_cast<std::uintptr_t>(base) + carry) % page_;
+  const std::size_t start = past == 0 ? 0 : page_ - past;
+  return start + carry < block_ ? start : 0;
+}
+
+bool InputRing::read_block(Lock& lock) {
+  const std::uint64_t number = read_;
+  Block& block = this->block(number);
+  freed_.wait(lock, [&] { return run_.stopping || run_.failure.failed() || !block.full; });
+  if (run_.stopping || run_.failure.failed() || ended_)
+    return false;
+  lock.unlock();
+  // The start of a line that the block before cut off comes first, just
+  // before a page, so that the read lands on one: the system copies into
+  // memory a few bytes past a page several times slower. A block keeps
+  // room to read in, or starts where it may.
+  std::size_t size = carry_;
+  std::uint8_t* const base = memory_of(number);
+  const std::size_t start = read_start(base, size);
+  std::uint8_t* const memory = base + start;
+  if (size != 0) {
+    const Block& before = this->block(number - 1);
+    std::memmove(memory, memory_of(number - 1) + before.start + before.size, size);
+  }
+  std::exception_ptr error;
+  bool woken = false;
+  if (!at_end_)
+    woken = !fill(memory, size, block_ - start, error);
+  const bool last = at_end_;
+  // Where a job ends is decided here, once: at the input's end, at a read's
+  // error, and with whole lines after the block's last LF. A block ends
+  // empty only at the end or at an error, so an empty block never goes on.
+  std::size_t cut = size;
+  bool continues = !last && !error;
+  // Where in its line the next block starts, for jobs that start anywhere.
+  std::int64_t position = 0;
+  if (reading_.whole_lines && continues) {
+    // Whole lines for the editors; a block with no LF is part of a line
+    // longer than a block, whose job goes on into the next.
+    if (const std::size_t after = after_last_line_feed(memory, size); after != 0) {
+      cut = after;
+      continues = false;
+    } else if (reading_.any_byte) {
+      continues = false;
+      position = position_after(memory, size, position_);
+    }
+  }
+  lock.lock();
+  if (woken)
+    return false;
+  carry_ = size - cut;
+  block.start = start;
+  block.size = cut;
+  block.full = true;
+  block.last = last;
+  block.error = error;
+  const bool new_job = !continues_;
+  if (new_job) {
+    job_starts_[jobs_ % most_blocks] = {jobs_, number, position_};
+    ++jobs_;
+  }
+  position_ = position;
+  block.continues = continues;
+  continues_ = continues;
+  ++read_;
+  if (last || error)
+    ended_ = true;
+  // One idle editor takes a new job; a job that waits for its next block
+  // (a long line's) is woken itself.
+  notify_unlocked(lock, [&] {
+    read_in_.notify_all();
+    if (ended_)
+      job_ready_.notify_all();
+    else if (new_job)
+      job_ready_.notify_one();
+  });
+  return true;
+}
+
+void InputRing::read_ahead() {
+  Lock lock(mutex_);
+  freed_.wait(lock, [this] { return run_.stopping || run_.begun; });
+  while (!ended_ && read_block(lock)) {
+  }
+}
+
+std::optional<InputRing::Job> InputRing::take_job() {
+  Lock lock(mutex_);
+  job_ready_.wait(lock, [&] {
+    return run_.stopping || run_.editors_stopping || run_.failure.failed() ||
+           (run_.begun && (taken_ < jobs_ || ended_));
+  });
+  if (run_.stopping || run_.editors_stopping || run_.failure.failed() || taken_ == jobs_)
+    return std::nullopt;
+  return job_starts_[taken_++ % most_blocks];
+}
+
+std::uint64_t InputRing::jobs_found() {
+  const std::lock_guard lock(mutex_);
+  return jobs_;
+}
+
+void InputRing::notify_all() {
+  // A waiter looked at the run under the lock, and waits, or has seen it:
+  // taking the lock once is enough for it to be told.
+  { const std::lock_guard lock(mutex_); }
+  read_in_.notify_all();
+  job_ready_.notify_all();
+  freed_.notify_all();
+}
+
+InputRing::JobSource::~JobSource() { give_back(); }
+
+std::span<const std::uint8_t> InputRing::JobSource::next_block() {
+  give_back();
+  if (ended_) {
+    if (error_)
+      std::rethrow_exception(error_);
+    return {};
+  }
+  Lock lock(ring_.mutex_);
+  while (ring_.read_ <= next_) {
+    ring_.run_.failure.throw_if_failed();
+    if (ring_.reading_.on_thread)
+      ring_.read_in_.wait(lock);
+    else
+      ring_.read_block(lock);
+  }
+  // A run that has failed ends every job at once.
+  ring_.run_.failure.throw_if_failed();
+  holding_ = true;
+  const Block& block = ring_.block(next_++);
+  if (block.size == 0) {
+    // An empty block ends its job at once: the pass asks no more.
+    lock.unlock();
+    give_back();
+    if (error_)
+      std::rethrow_exception(error_);
+    return {};
+  }
+  return {ring_.memory_of(next_ - 1) + block.start, block.size};
+}
+
+void InputRing::JobSource::give_back() {
+  if (!holding_)
+    return;
+  {
+    const std::lock_guard lock(ring_.mutex_);
+    Block& held = ring_.block(next_ - 1);
+    if (!held.continues) {
+      ended_ = true;
+      ended_input_ = held.last;
+      error_ = held.error;
+    }
+    held.full = false;
+    holding_ = false;
+  }
+  // Woken with the lock held, the reader would wait for it at once; the
+  // job goes on without it.
+  ring_.freed_.notify_all();
+}
+
+} // namespace linewright
