@@ -14,7 +14,8 @@
 //            POPCNT and carry-less multiplication, each built beside the
 //            base and run where the processor has it.
 //   x86      base: SSE2 where the build has it, else portable;
-//            shuffling: SSSE3, run where the processor has it.
+//            shuffling: SSSE3, run where the processor has it; wide:
+//            portable.
 //   others   every path portable: a byte at a time.
 //
 // LINEWRIGHT_PORTABLE_ONLY leaves LINEWRIGHT_WIDE undefined, so that a
@@ -75,29 +76,16 @@ constexpr Mask mask_of_first(const std::uint8_t* p, std::size_t n) {
   return mask;
 }
 
-/// Every path offers the same primitives, each with the same contract:
-///
-///   masks_of<Sets...>(p)  For each of the ByteSets, the mask of the 64
-///                         bytes at `p` that are in it (p need not be
-///                         aligned), all from one load of the bytes.
-///   mask_of<Bytes...>(p)  The mask of the 64 bytes at `p` that are one of
-///                         `Bytes`.
-///   prefix_xor(bits)      Each bit set when an odd number of the bits up
-///                         to and including it are.
-///
-/// and portable, shuffling and wide, 16 bytes at a time:
-///
-///   Bytes16               16 bytes, in a register where there is one.
-///   load16(p), load8(p)   The 16 bytes at `p`; the 8 bytes at `p` and 8
-///                         zeros after them (reading only those 8).
-///   store16(p, v)         Writes the 16 bytes of `v` at `p`.
-///   shuffle(v, order)     Byte i is 0 where bit 7 of order's byte i is
-///                         set, else v's byte (order's byte i & 15).
-///   a | b                 The bytes of a and b, or-ed.
-///
+/// The paths: base and wide have the masks (masks_of, mask_of,
+/// prefix_xor), shuffling and wide the 16 bytes at a time (Bytes16, load16,
+/// load8, store16, shuffle, |), portable has all of them, and each
+/// primitive keeps the contract written here in portable, the reference.
 /// frame/text/byte_lanes_test.cc holds each path to the portable one.
 namespace portable {
 
+/// For each of the ByteSets `Sets`, the mask of the 64 bytes at `p` (which
+/// need not be aligned) that are in it; all of them from one load of the
+/// bytes where there are registers for it.
 template <typename... Sets>
 constexpr std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
   std::array<Mask, sizeof...(Sets)> masks{};
@@ -109,10 +97,13 @@ constexpr std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
   return masks;
 }
 
+/// The mask of the 64 bytes at `p` that are one of `Bytes`.
 template <std::uint8_t... Bytes> constexpr Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
 }
 
+/// Each bit set when an odd number of the bits of `bits` up to and
+/// including it are.
 constexpr Mask prefix_xor(Mask bits) {
   bits ^= bits << 1;
   bits ^= bits << 2;
@@ -123,10 +114,12 @@ constexpr Mask prefix_xor(Mask bits) {
   return bits;
 }
 
+/// 16 bytes, in a register where there is one.
 struct Bytes16 {
   std::array<std::uint8_t, 16> bytes{};
 };
 
+/// The 16 bytes at `p`, which need not be aligned.
 constexpr Bytes16 load16(const std::uint8_t* p) {
   Bytes16 v;
   for (std::size_t i = 0; i < 16; ++i)
@@ -134,6 +127,7 @@ constexpr Bytes16 load16(const std::uint8_t* p) {
   return v;
 }
 
+/// The 8 bytes at `p` and 8 zeros after them; reads only those 8.
 constexpr Bytes16 load8(const std::uint8_t* p) {
   Bytes16 v;
   for (std::size_t i = 0; i < 8; ++i)
@@ -141,11 +135,14 @@ constexpr Bytes16 load8(const std::uint8_t* p) {
   return v;
 }
 
+/// Writes the 16 bytes of `v` at `p`, which need not be aligned.
 constexpr void store16(std::uint8_t* p, const Bytes16& v) {
   for (std::size_t i = 0; i < 16; ++i)
     p[i] = v.bytes[i];
 }
 
+/// Byte i is 0 where bit 7 of byte i of `order` is set, else the byte of
+/// `v` that the low 4 bits of byte i of `order` number.
 constexpr Bytes16 shuffle(const Bytes16& v, const Bytes16& order) {
   Bytes16 out;
   for (std::size_t i = 0; i < 16; ++i)
@@ -153,6 +150,7 @@ constexpr Bytes16 shuffle(const Bytes16& v, const Bytes16& order) {
   return out;
 }
 
+/// The bytes of `a` and `b`, or-ed.
 constexpr Bytes16 operator|(const Bytes16& a, const Bytes16& b) {
   Bytes16 out;
   for (std::size_t i = 0; i < 16; ++i)
@@ -163,6 +161,7 @@ constexpr Bytes16 operator|(const Bytes16& a, const Bytes16& b) {
 } // namespace portable
 
 #if defined(LINEWRIGHT_LANES_SSE2)
+/// The masks, 16 bytes compared at once.
 namespace sse2 {
 
 namespace detail {
@@ -199,6 +198,7 @@ using portable::prefix_xor;
 #endif
 
 #if defined(LINEWRIGHT_LANES_SSSE3)
+/// The 16 bytes at a time, under LINEWRIGHT_SHUFFLING.
 namespace ssse3 {
 
 struct Bytes16 {
@@ -229,6 +229,8 @@ LINEWRIGHT_SHUFFLING inline Bytes16 operator|(Bytes16 a, Bytes16 b) {
 #endif
 
 #if defined(LINEWRIGHT_LANES_AVX2)
+/// The masks, 32 bytes compared at once, and the 16 bytes at a time, under
+/// LINEWRIGHT_WIDE_TARGET.
 namespace avx2 {
 
 namespace detail {
