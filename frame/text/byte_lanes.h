@@ -33,6 +33,11 @@
 #endif
 #endif
 
+/// On every primitive: a call costs more than the few instructions inside,
+/// and a primitive of another instruction set than its caller's is not
+/// inlined but fails to build.
+#define LINEWRIGHT_LANE [[gnu::always_inline]] inline
+
 /// Put on a function that uses lanes::shuffling, which then runs only where
 /// lanes::shuffling_supported().
 #if defined(LINEWRIGHT_LANES_SSSE3)
@@ -69,7 +74,7 @@ template <std::uint8_t... Bytes> struct ByteSet {
 /// The mask of the first `n` bytes at `p` (n at most 64) that are one of
 /// `Bytes`; the bits from n on are 0. Reads only those n bytes.
 template <std::uint8_t... Bytes>
-constexpr Mask mask_of_first(const std::uint8_t* p, std::size_t n) {
+LINEWRIGHT_LANE constexpr Mask mask_of_first(const std::uint8_t* p, std::size_t n) {
   Mask mask = 0;
   for (std::size_t i = 0; i < n; ++i)
     mask |= static_cast<Mask>(ByteSet<Bytes...>::contains(p[i])) << i;
@@ -87,7 +92,7 @@ namespace portable {
 /// need not be aligned) that are in it; all of them from one load of the
 /// bytes where there are registers for it.
 template <typename... Sets>
-constexpr std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
+LINEWRIGHT_LANE constexpr std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
   std::array<Mask, sizeof...(Sets)> masks{};
   for (unsigned i = 0; i < 64; ++i) {
     const std::uint8_t byte = p[i];
@@ -98,13 +103,13 @@ constexpr std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
 }
 
 /// The mask of the 64 bytes at `p` that are one of `Bytes`.
-template <std::uint8_t... Bytes> constexpr Mask mask_of(const std::uint8_t* p) {
+template <std::uint8_t... Bytes> LINEWRIGHT_LANE constexpr Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
 }
 
 /// Each bit set when an odd number of the bits of `bits` up to and
 /// including it are.
-constexpr Mask prefix_xor(Mask bits) {
+LINEWRIGHT_LANE constexpr Mask prefix_xor(Mask bits) {
   bits ^= bits << 1;
   bits ^= bits << 2;
   bits ^= bits << 4;
@@ -120,7 +125,7 @@ struct Bytes16 {
 };
 
 /// The 16 bytes at `p`, which need not be aligned.
-constexpr Bytes16 load16(const std::uint8_t* p) {
+LINEWRIGHT_LANE constexpr Bytes16 load16(const std::uint8_t* p) {
   Bytes16 v;
   for (std::size_t i = 0; i < 16; ++i)
     v.bytes[i] = p[i];
@@ -128,7 +133,7 @@ constexpr Bytes16 load16(const std::uint8_t* p) {
 }
 
 /// The 8 bytes at `p` and 8 zeros after them; reads only those 8.
-constexpr Bytes16 load8(const std::uint8_t* p) {
+LINEWRIGHT_LANE constexpr Bytes16 load8(const std::uint8_t* p) {
   Bytes16 v;
   for (std::size_t i = 0; i < 8; ++i)
     v.bytes[i] = p[i];
@@ -136,14 +141,14 @@ constexpr Bytes16 load8(const std::uint8_t* p) {
 }
 
 /// Writes the 16 bytes of `v` at `p`, which need not be aligned.
-constexpr void store16(std::uint8_t* p, const Bytes16& v) {
+LINEWRIGHT_LANE constexpr void store16(std::uint8_t* p, const Bytes16& v) {
   for (std::size_t i = 0; i < 16; ++i)
     p[i] = v.bytes[i];
 }
 
 /// Byte i is 0 where bit 7 of byte i of `order` is set, else the byte of
 /// `v` that the low 4 bits of byte i of `order` number.
-constexpr Bytes16 shuffle(const Bytes16& v, const Bytes16& order) {
+LINEWRIGHT_LANE constexpr Bytes16 shuffle(const Bytes16& v, const Bytes16& order) {
   Bytes16 out;
   for (std::size_t i = 0; i < 16; ++i)
     out.bytes[i] = (order.bytes[i] & 0x80) != 0 ? 0 : v.bytes[order.bytes[i] & 15];
@@ -151,7 +156,7 @@ constexpr Bytes16 shuffle(const Bytes16& v, const Bytes16& order) {
 }
 
 /// The bytes of `a` and `b`, or-ed.
-constexpr Bytes16 operator|(const Bytes16& a, const Bytes16& b) {
+LINEWRIGHT_LANE constexpr Bytes16 operator|(const Bytes16& a, const Bytes16& b) {
   Bytes16 out;
   for (std::size_t i = 0; i < 16; ++i)
     out.bytes[i] = static_cast<std::uint8_t>(a.bytes[i] | b.bytes[i]);
@@ -165,30 +170,30 @@ constexpr Bytes16 operator|(const Bytes16& a, const Bytes16& b) {
 namespace sse2 {
 
 namespace detail {
-template <std::uint8_t... Bytes> inline __m128i hits(__m128i v, ByteSet<Bytes...> /*set*/) {
+template <std::uint8_t... Bytes>
+LINEWRIGHT_LANE __m128i hits(__m128i v, ByteSet<Bytes...> /*set*/) {
   __m128i hits = _mm_setzero_si128();
   ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
   return hits;
 }
-inline Mask mask16(__m128i hits) { return static_cast<std::uint32_t>(_mm_movemask_epi8(hits)); }
-inline __m128i load(const std::uint8_t* p) {
+LINEWRIGHT_LANE Mask mask16(__m128i hits) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
+}
+LINEWRIGHT_LANE __m128i load(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 } // namespace detail
 
 template <typename... Sets>
-inline std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
+LINEWRIGHT_LANE std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
   using detail::hits;
+  using detail::load;
   using detail::mask16;
-  const __m128i v0 = detail::load(p);
-  const __m128i v1 = detail::load(p + 16);
-  const __m128i v2 = detail::load(p + 32);
-  const __m128i v3 = detail::load(p + 48);
-  return {(mask16(hits(v0, Sets{})) | mask16(hits(v1, Sets{})) << 16 |
-           mask16(hits(v2, Sets{})) << 32 | mask16(hits(v3, Sets{})) << 48)...};
+  return {(mask16(hits(load(p), Sets{})) | mask16(hits(load(p + 16), Sets{})) << 16 |
+           mask16(hits(load(p + 32), Sets{})) << 32 | mask16(hits(load(p + 48), Sets{})) << 48)...};
 }
 
-template <std::uint8_t... Bytes> inline Mask mask_of(const std::uint8_t* p) {
+template <std::uint8_t... Bytes> LINEWRIGHT_LANE Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
 }
 
@@ -205,23 +210,23 @@ struct Bytes16 {
   __m128i v;
 };
 
-LINEWRIGHT_SHUFFLING inline Bytes16 load16(const std::uint8_t* p) {
+LINEWRIGHT_SHUFFLING LINEWRIGHT_LANE Bytes16 load16(const std::uint8_t* p) {
   return {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))};
 }
 
-LINEWRIGHT_SHUFFLING inline Bytes16 load8(const std::uint8_t* p) {
+LINEWRIGHT_SHUFFLING LINEWRIGHT_LANE Bytes16 load8(const std::uint8_t* p) {
   return {_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))};
 }
 
-LINEWRIGHT_SHUFFLING inline void store16(std::uint8_t* p, Bytes16 v) {
+LINEWRIGHT_SHUFFLING LINEWRIGHT_LANE void store16(std::uint8_t* p, Bytes16 v) {
   _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v.v);
 }
 
-LINEWRIGHT_SHUFFLING inline Bytes16 shuffle(Bytes16 v, Bytes16 order) {
+LINEWRIGHT_SHUFFLING LINEWRIGHT_LANE Bytes16 shuffle(Bytes16 v, Bytes16 order) {
   return {_mm_shuffle_epi8(v.v, order.v)};
 }
 
-LINEWRIGHT_SHUFFLING inline Bytes16 operator|(Bytes16 a, Bytes16 b) {
+LINEWRIGHT_SHUFFLING LINEWRIGHT_LANE Bytes16 operator|(Bytes16 a, Bytes16 b) {
   return {_mm_or_si128(a.v, b.v)};
 }
 
@@ -235,22 +240,23 @@ namespace avx2 {
 
 namespace detail {
 template <std::uint8_t... Bytes>
-LINEWRIGHT_WIDE_TARGET inline __m256i hits(__m256i v, ByteSet<Bytes...> /*set*/) {
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE __m256i hits(__m256i v, ByteSet<Bytes...> /*set*/) {
   __m256i hits = _mm256_setzero_si256();
   ((hits = _mm256_or_si256(hits, _mm256_cmpeq_epi8(v, _mm256_set1_epi8(static_cast<char>(Bytes))))),
    ...);
   return hits;
 }
-LINEWRIGHT_WIDE_TARGET inline Mask mask32(__m256i hits) {
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE Mask mask32(__m256i hits) {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
 }
-LINEWRIGHT_WIDE_TARGET inline __m256i load(const std::uint8_t* p) {
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE __m256i load(const std::uint8_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 } // namespace detail
 
 template <typename... Sets>
-LINEWRIGHT_WIDE_TARGET inline std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE std::array<Mask, sizeof...(Sets)>
+masks_of(const std::uint8_t* p) {
   using detail::hits;
   using detail::mask32;
   const __m256i low = detail::load(p);
@@ -258,12 +264,13 @@ LINEWRIGHT_WIDE_TARGET inline std::array<Mask, sizeof...(Sets)> masks_of(const s
   return {(mask32(hits(low, Sets{})) | mask32(hits(high, Sets{})) << 32)...};
 }
 
-template <std::uint8_t... Bytes> LINEWRIGHT_WIDE_TARGET inline Mask mask_of(const std::uint8_t* p) {
+template <std::uint8_t... Bytes>
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
 }
 
 /// One carry-less multiplication by all ones.
-LINEWRIGHT_WIDE_TARGET inline Mask prefix_xor(Mask bits) {
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE Mask prefix_xor(Mask bits) {
   const __m128i product =
       _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
   return static_cast<Mask>(_mm_cvtsi128_si64(product));

@@ -62,15 +62,24 @@ struct MaskPath {
   Mask (*prefix_xor)(Mask);
 };
 
+// The primitives are built into their callers, each caller for its path's
+// instruction set.
+Masks base_masks(const std::uint8_t* p) {
+  return lanes::base::masks_of<Commas, Quotes, Ends, Extremes>(p);
+}
+Mask base_quotes(const std::uint8_t* p) { return lanes::base::mask_of<'"', '\''>(p); }
+Mask base_prefix_xor(Mask bits) { return lanes::base::prefix_xor(bits); }
+LINEWRIGHT_WIDE_TARGET Masks wide_masks(const std::uint8_t* p) {
+  return lanes::wide::masks_of<Commas, Quotes, Ends, Extremes>(p);
+}
+LINEWRIGHT_WIDE_TARGET Mask wide_quotes(const std::uint8_t* p) {
+  return lanes::wide::mask_of<'"', '\''>(p);
+}
+LINEWRIGHT_WIDE_TARGET Mask wide_prefix_xor(Mask bits) { return lanes::wide::prefix_xor(bits); }
+
 const MaskPath mask_paths[] = {
-    {"base", true,
-     [](const std::uint8_t* p) { return lanes::base::masks_of<Commas, Quotes, Ends, Extremes>(p); },
-     [](const std::uint8_t* p) { return lanes::base::mask_of<'"', '\''>(p); },
-     [](Mask bits) { return lanes::base::prefix_xor(bits); }},
-    {"wide", lanes::wide_supported(),
-     [](const std::uint8_t* p) { return lanes::wide::masks_of<Commas, Quotes, Ends, Extremes>(p); },
-     [](const std::uint8_t* p) { return lanes::wide::mask_of<'"', '\''>(p); },
-     [](Mask bits) { return lanes::wide::prefix_xor(bits); }},
+    {"base", true, base_masks, base_quotes, base_prefix_xor},
+    {"wide", lanes::wide_supported(), wide_masks, wide_quotes, wide_prefix_xor},
 };
 
 TEST(ByteLanes, MasksOfEveryPathAreThePortableOnes) {
@@ -137,21 +146,25 @@ Shuffled portable_shuffled(const std::uint8_t* p, const std::uint8_t* order,
   return out;
 }
 
+LINEWRIGHT_SHUFFLING Shuffled shuffling_shuffled(const std::uint8_t* p, const std::uint8_t* order,
+                                                 const std::uint8_t* q) {
+  namespace by = lanes::shuffling;
+  Shuffled out{};
+  by::store16(out.data(), by::shuffle(by::load16(p), by::load16(order)) | by::load8(q));
+  return out;
+}
+
+LINEWRIGHT_WIDE_TARGET Shuffled wide_shuffled(const std::uint8_t* p, const std::uint8_t* order,
+                                              const std::uint8_t* q) {
+  namespace by = lanes::wide;
+  Shuffled out{};
+  by::store16(out.data(), by::shuffle(by::load16(p), by::load16(order)) | by::load8(q));
+  return out;
+}
+
 const ShufflePath shuffle_paths[] = {
-    {"shuffling", lanes::shuffling_supported(),
-     [](const std::uint8_t* p, const std::uint8_t* order, const std::uint8_t* q) {
-       namespace by = lanes::shuffling;
-       Shuffled out{};
-       by::store16(out.data(), by::shuffle(by::load16(p), by::load16(order)) | by::load8(q));
-       return out;
-     }},
-    {"wide", lanes::wide_supported(),
-     [](const std::uint8_t* p, const std::uint8_t* order, const std::uint8_t* q) {
-       namespace by = lanes::wide;
-       Shuffled out{};
-       by::store16(out.data(), by::shuffle(by::load16(p), by::load16(order)) | by::load8(q));
-       return out;
-     }},
+    {"shuffling", lanes::shuffling_supported(), shuffling_shuffled},
+    {"wide", lanes::wide_supported(), wide_shuffled},
 };
 
 TEST(ByteLanes, ShufflesOfEveryPathAreThePortableOnes) {
