@@ -50,7 +50,8 @@ private:
   std::uint64_t mask_of(std::size_t offset) const {
     const std::uint8_t* p = begin_ + offset;
     const std::size_t n = size_ - offset;
-    if (n < 64)
+    // Once a block.
+    if (n < 64) [[unlikely]]
       return lanes::mask_of_first<Bytes...>(p, n);
     return lanes::base::mask_of<Bytes...>(p);
   }
