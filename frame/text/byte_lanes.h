@@ -182,19 +182,20 @@ LINEWRIGHT_LANE Mask mask16(__m128i hits) {
 LINEWRIGHT_LANE __m128i load(const std::uint8_t* p) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
+// The mask of one set, 16 bytes at a time.
+template <typename Set> LINEWRIGHT_LANE Mask mask_in(const std::uint8_t* p) {
+  return mask16(hits(load(p), Set{})) | mask16(hits(load(p + 16), Set{})) << 16 |
+         mask16(hits(load(p + 32), Set{})) << 32 | mask16(hits(load(p + 48), Set{})) << 48;
+}
 } // namespace detail
 
 template <typename... Sets>
 LINEWRIGHT_LANE std::array<Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
-  using detail::hits;
-  using detail::load;
-  using detail::mask16;
-  return {(mask16(hits(load(p), Sets{})) | mask16(hits(load(p + 16), Sets{})) << 16 |
-           mask16(hits(load(p + 32), Sets{})) << 32 | mask16(hits(load(p + 48), Sets{})) << 48)...};
+  return {detail::mask_in<Sets>(p)...};
 }
 
 template <std::uint8_t... Bytes> LINEWRIGHT_LANE Mask mask_of(const std::uint8_t* p) {
-  return masks_of<ByteSet<Bytes...>>(p)[0];
+  return detail::mask_in<ByteSet<Bytes...>>(p);
 }
 
 using portable::prefix_xor;

@@ -50,9 +50,11 @@ private:
   std::uint64_t mask_of(std::size_t offset) const {
     const std::uint8_t* p = begin_ + offset;
     const std::size_t n = size_ - offset;
-    // Once a block.
-    if (n < 64) [[unlikely]]
-      return lanes::mask_of_first<Bytes...>(p, n);
+    if (n < 64) {
+      // A block's last stretch.
+      const std::uint64_t last = lanes::mask_of_first<Bytes...>(p, n);
+      return last;
+    }
     return lanes::base::mask_of<Bytes...>(p);
   }
 
