@@ -51,7 +51,8 @@ private:
     const std::uint8_t* p = begin_ + offset;
     const std::size_t n = size_ - offset;
     if (n < 64) {
-      // A block's last stretch.
+      // A block's last stretch, named before it is returned: GCC then lays
+      // the 64-byte masks in the straight path (bench/FIGURES.md).
       const std::uint64_t last = lanes::mask_of_first<Bytes...>(p, n);
       return last;
     }
