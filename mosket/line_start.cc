@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "frame/text/byte_lanes.h"
 
 namespace linewright {
 
@@ -13,8 +11,8 @@ LineStart::LineStart(const EditPlan& plan, bool may_shuffle) {
   const Position idle_from = plan.idle_from();
   if (idle_from - 1 > static_cast<Position>(most_columns))
     return;
-  // A few steps cost less one at a time: with one pair (mosket 3 2) the
-  // lookups took 0.14 s of user time against 0.10 s on 128 MiB.
+  // A few steps cost less one at a time than as lookups (bench/FIGURES.md,
+  // mosket).
   std::size_t steps = 0;
   for (Position position = 1; position < idle_from; position = plan.at(position).end)
     ++steps;
@@ -40,11 +38,7 @@ LineStart::LineStart(const EditPlan& plan, bool may_shuffle) {
 }
 
 void LineStart::plan_chunks(std::size_t size, bool may_shuffle) {
-#if defined(__x86_64__) || defined(__i386__)
-  shuffle_ = may_shuffle && __builtin_cpu_supports("ssse3") != 0;
-#else
-  (void)may_shuffle;
-#endif
+  shuffle_ = may_shuffle && lanes::shuffling_supported();
   for (std::size_t first = 0; first < size; first += 16) {
     Chunk& chunk = chunks_[first / 16];
     std::size_t lowest = columns_;
@@ -97,15 +91,12 @@ void LineStart::edit_by_lookup(const std::uint8_t* source, std::size_t first, st
     to[i] = source[from[i]];
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-// Built for SSSE3 alone, and called only where the processor has it. A
-// mosket pass over 128 MiB took, by lookup and by shuffle: 134 and 81 ms
-// with 50 insertion pairs, 90 and 62 with 50 deletions, 112 and 72 mixed.
-__attribute__((target("ssse3"))) void
-LineStart::edit_by_shuffle(const std::uint8_t* source, std::size_t size, std::uint8_t* to) const {
-  const auto load = [](const std::uint8_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  };
+// Run only where the processor has the shuffles; they take 0.6 to 0.7
+// of the lookups' time (bench/FIGURES.md, mosket).
+LINEWRIGHT_SHUFFLING void LineStart::edit_by_shuffle(const std::uint8_t* source, std::size_t size,
+                                                     std::uint8_t* to) const {
+  namespace shuffling = lanes::shuffling;
+  using shuffling::load16;
   for (std::size_t first = 0; first < size; first += 16) {
     const Chunk& chunk = chunks_[first / 16];
     if (!chunk.shuffles) {
@@ -113,18 +104,12 @@ LineStart::edit_by_shuffle(const std::uint8_t* source, std::size_t size, std::ui
       continue;
     }
     const std::uint8_t* line = source + chunk.base;
-    __m128i edited = _mm_or_si128(_mm_shuffle_epi8(load(line), load(chunk.low.data())),
-                                  load(chunk.blanks.data()));
+    shuffling::Bytes16 edited =
+        shuffling::shuffle(load16(line), load16(chunk.low.data())) | load16(chunk.blanks.data());
     if (chunk.wide)
-      edited = _mm_or_si128(edited, _mm_shuffle_epi8(load(line + 16), load(chunk.high.data())));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + first), edited);
+      edited = edited | shuffling::shuffle(load16(line + 16), load16(chunk.high.data()));
+    shuffling::store16(to + first, edited);
   }
 }
-#else
-void LineStart::edit_by_shuffle(const std::uint8_t* source, std::size_t size,
-                                std::uint8_t* to) const {
-  edit_by_lookup(source, 0, size, to);
-}
-#endif
 
 } // namespace linewright

@@ -22,8 +22,8 @@ public:
   static constexpr std::size_t most_bytes = 4096;
   static constexpr std::size_t few_steps = 4;
 
-  /// `may_shuffle` false keeps to lookups, as a processor without SSSE3
-  /// does.
+  /// `may_shuffle` false keeps to lookups, as a processor without the
+  /// shuffles of lanes::shuffling (SSSE3) does.
   explicit LineStart(const EditPlan& plan, bool may_shuffle = true);
 
   bool usable() const { return usable_; }
@@ -65,7 +65,7 @@ private:
   void edit_by_shuffle(const std::uint8_t* source, std::size_t size, std::uint8_t* to) const;
 
   bool usable_ = false;
-  bool shuffle_ = false; // the processor has SSSE3
+  bool shuffle_ = false; // the processor has lanes::shuffling
   std::size_t columns_ = 0;
   // Index into the line's first columns; columns_ stands for a blank.
   std::array<std::uint16_t, most_bytes> from_{};

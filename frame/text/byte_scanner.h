@@ -5,9 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "frame/text/byte_lanes.h"
 
 namespace linewright {
 
@@ -16,8 +14,9 @@ namespace linewright {
 /// quotes). Everything between two of them can be handled as one run.
 ///
 /// The block is looked at 64 bytes at a time: a mask of the matching bytes of
-/// each stretch is made at once (with SSE2 where the machine has it) and then
-/// handed out bit by bit, so a pass spends no branch on an ordinary byte.
+/// each stretch is made at once (lanes::base, the masks every processor of
+/// the build has) and then handed out bit by bit, so a pass spends no branch
+/// on an ordinary byte.
 template <std::uint8_t... Bytes> class ByteScanner {
 public:
   ByteScanner() = default;
@@ -48,36 +47,17 @@ public:
   const std::uint8_t* end() const { return begin_ + size_; }
 
 private:
-  static constexpr bool matches(std::uint8_t byte) { return ((byte == Bytes) || ...); }
-
   std::uint64_t mask_of(std::size_t offset) const {
     const std::uint8_t* p = begin_ + offset;
     const std::size_t n = size_ - offset;
     if (n < 64) {
-      std::uint64_t mask = 0;
-      for (std::size_t i = 0; i < n; ++i)
-        mask |= static_cast<std::uint64_t>(matches(p[i])) << i;
-      return mask;
+      // A block's last stretch, named before it is returned: GCC then lays
+      // the 64-byte masks in the straight path (bench/FIGURES.md).
+      const std::uint64_t last = lanes::mask_of_first<Bytes...>(p, n);
+      return last;
     }
-#if defined(__SSE2__)
-    return mask_of_16(p) | mask_of_16(p + 16) << 16 | mask_of_16(p + 32) << 32 |
-           mask_of_16(p + 48) << 48;
-#else
-    std::uint64_t mask = 0;
-    for (std::size_t i = 0; i < 64; ++i)
-      mask |= static_cast<std::uint64_t>(matches(p[i])) << i;
-    return mask;
-#endif
+    return lanes::base::mask_of<Bytes...>(p);
   }
-
-#if defined(__SSE2__)
-  static std::uint64_t mask_of_16(const std::uint8_t* p) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(Bytes))))), ...);
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-  }
-#endif
 
   const std::uint8_t* begin_ = nullptr;
   std::size_t size_ = 0;
