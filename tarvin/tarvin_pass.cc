@@ -9,6 +9,7 @@
 #include "frame/text/position_counter.h"
 #include "tarvin/field_window.h"
 #include "tarvin/line_cuts.h"
+#include "tarvin/quote_rule.h"
 #include "tarvin/run_writer.h"
 #include "tarvin/wide_bits.h"
 
@@ -94,8 +95,8 @@ private:
     // Skipping, the bytes before the next line end do not count.
     const std::uint64_t counted = skipping_ ? window.from_first_end() : window.valid;
     std::uint8_t open = skipping_ ? 0 : quote_;
-    const std::uint64_t inside = quoted_bytes<PortableBits>(window, window.double_quotes & counted,
-                                                            window.apostrophes & counted, open);
+    const std::uint64_t inside = quoted_bytes<PortableBits>(
+        window.ends, window.double_quotes & counted, window.apostrophes & counted, open);
     const std::uint64_t commas = window.commas & ~inside & counted;
     std::uint64_t ends = commas | (window.ends & counted);
     while (ends != 0) {
@@ -133,7 +134,6 @@ private:
     const std::uint8_t* const single_runs = cuts_.single_insertion_runs();
     // The commas of a line that its cuts take.
     const Position last_comma = cut_count == 0 ? 0 : cuts[cut_count - 1].comma;
-    constexpr std::uint64_t either_quote = double_quote ^ apostrophe;
     Position position = counter_.value(); // the line's commas so far
     std::size_t next = cuts_.first_after(position);
     bool dropping = next != 0 && cuts[next - 1].drops;
@@ -195,17 +195,13 @@ private:
             // 2 1 took 0.91 of the time on the bench's CSV (32.5 against
             // 35.7 ms a pass over 128 MiB) and 50 insertions 0.88, on
             // exports like real ones the same time as before.
-            const std::uint64_t quotes = d | a;
-            const std::uint64_t simple = Bits::prefix_xor(quotes);
-            const std::uint64_t wrong = Bits::prefix_xor(d) & quotes & ~simple;
-            const std::uint64_t right = commas & ~simple & ((wrong & (0 - wrong)) - 1);
-            if ((wrong == 0) | (std::popcount(right) >= last_comma)) {
+            const QuotesInTurn turns = quotes_in_turn<Bits>(d, a);
+            const std::uint64_t right = commas & ~turns.inside & turns.right();
+            if ((turns.wrong == 0) | (std::popcount(right) >= last_comma)) {
               commas = right;
-              // The last quote opened what is still open; unless all the
-              // cuts are made, which leaves it unused.
-              const std::uint64_t kind =
-                  apostrophe ^ (either_quote & (0 - static_cast<std::uint64_t>(d > a)));
-              quote = static_cast<std::uint8_t>(kind & (0 - (simple >> 63)));
+              // Right where nothing is wrong; otherwise the cuts are all
+              // made, and the quote left open goes unused.
+              quote = turns.open;
             } else {
               commas &= ~quoted_in_line<Bits, false>(d, a, quote);
             }
@@ -399,11 +395,9 @@ private:
       if (Quoted) {
         // Each quote taken to open or close is right up to the first quote
         // of the other kind inside a quote (edit_lines()).
-        const std::uint64_t d = window.double_quotes & line;
-        const std::uint64_t quotes = d | (window.apostrophes & line);
-        const std::uint64_t simple = Bits::prefix_xor(quotes);
-        const std::uint64_t wrong = Bits::prefix_xor(d) & quotes & ~simple;
-        commas &= ~simple & ((wrong & (0 - wrong)) - 1);
+        const QuotesInTurn turns =
+            quotes_in_turn<Bits>(window.double_quotes & line, window.apostrophes & line);
+        commas &= ~turns.inside & turns.right();
       }
       if (std::popcount(commas) < last) {
         stop = LeanStop::line;
