@@ -240,7 +240,8 @@ TEST(QuoteRule, QuotedBytesFollowsTheRule) {
   EXPECT_GT(changing_twice, trials / 20);
 }
 
-/// The quote rule's forms for one line's part of a window, from its start.
+/// The quote rule's forms for one line's part of a window, from its start:
+/// one of them, the other left empty.
 struct LineForms {
   std::function<std::uint64_t(bool carried, std::uint64_t d, std::uint64_t a, std::uint8_t& open)>
       in_line;
@@ -285,7 +286,7 @@ void expect_lines_follow_rule(const LineForms& forms, std::uint32_t seed) {
       changing_twice += most_changes(windows[k], 0, expected_open) >= 2 ? 1 : 0;
       const std::uint64_t expected = quoted_by_rule(
           windows[k].data(), static_cast<std::size_t>(std::popcount(line)), expected_open);
-      if (first_uncarried) {
+      if (forms.in_turn && first_uncarried) {
         const QuotesInTurn turns = forms.in_turn(d, a);
         const std::uint64_t wrong = (turns.inside ^ expected) & line;
         wrong_in_turn += turns.wrong != 0 ? 1 : 0;
@@ -298,6 +299,8 @@ void expect_lines_follow_rule(const LineForms& forms, std::uint32_t seed) {
           return;
         }
       }
+      if (!forms.in_line)
+        continue;
       const std::uint64_t inside = forms.in_line(!first_uncarried, d, a, open) & line;
       if (inside != expected || open != expected_open) {
         ADD_FAILURE() << "quoted_in_line(), trial " << trial << ", window " << k << " of "
@@ -310,17 +313,23 @@ void expect_lines_follow_rule(const LineForms& forms, std::uint32_t seed) {
     }
   }
   EXPECT_GT(changing_twice, trials / 20);
-  EXPECT_GT(wrong_in_turn, trials / 20);
+  if (forms.in_turn) {
+    EXPECT_GT(wrong_in_turn, trials / 20);
+  }
 }
 
-TEST(QuoteRule, LineFormsFollowTheRule) {
+TEST(QuoteRule, QuotedInLineFollowsTheRule) {
+  expect_lines_follow_rule({[](bool carried, std::uint64_t d, std::uint64_t a, std::uint8_t& open) {
+                              return carried ? quoted_in_line<PortableBits, true>(d, a, open)
+                                             : quoted_in_line<PortableBits, false>(d, a, open);
+                            },
+                            {}},
+                           4);
+}
+
+TEST(QuoteRule, QuotesInTurnFollowTheRule) {
   expect_lines_follow_rule(
-      {[](bool carried, std::uint64_t d, std::uint64_t a, std::uint8_t& open) {
-         return carried ? quoted_in_line<PortableBits, true>(d, a, open)
-                        : quoted_in_line<PortableBits, false>(d, a, open);
-       },
-       [](std::uint64_t d, std::uint64_t a) { return quotes_in_turn<PortableBits>(d, a); }},
-      4);
+      {{}, [](std::uint64_t d, std::uint64_t a) { return quotes_in_turn<PortableBits>(d, a); }}, 5);
 }
 
 #if defined(LINEWRIGHT_WIDE)
@@ -334,10 +343,12 @@ LINEWRIGHT_WIDE QuotesInTurn wide_in_turn(std::uint64_t d, std::uint64_t a) {
   return quotes_in_turn<WideBits>(d, a);
 }
 
+// The line pass runs them with the wider instruction set's prefix XOR too.
 TEST(QuoteRule, LineFormsFollowTheRuleWithTheWiderInstructions) {
   if (!WideBits::supported())
     GTEST_SKIP() << "the processor has not the wider instruction set";
-  expect_lines_follow_rule({wide_in_line, wide_in_turn}, 5);
+  expect_lines_follow_rule({wide_in_line, {}}, 6);
+  expect_lines_follow_rule({{}, wide_in_turn}, 7);
 }
 #endif
 
