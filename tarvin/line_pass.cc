@@ -27,12 +27,8 @@ bool wide_bits() {
 // Asks for the bytes 1 KiB after `at`, or the block's end `end` if it
 // comes first, to be brought into the cache, where the pass will want them
 // soon: the processor's own fetching ahead falls behind a pass that reads
-// a line, works on it, and then reads the next. Asked for once a line by
-// the pass going line by line, tarvin 2 1 took 0.93 of the time on exports
-// like real ones (26.4 against 28.3 ms a pass over 128 MiB, 1 KiB and 4
-// KiB ahead alike), 0.92 on the bench's CSV, the same with 50 pairs and
-// on data without quotes (whose block is read once before, to look for
-// quotes). Two cache lines a line, or 2 KiB ahead, took the same time.
+// a line, works on it, and then reads the next. Asked for once a line;
+// 1 KiB ahead is as good as the other distances tried (bench/FIGURES.md).
 [[gnu::always_inline]] inline void fetch_ahead(const std::uint8_t* at, const std::uint8_t* end) {
   constexpr std::ptrdiff_t ahead = 1024;
   __builtin_prefetch(at + std::min(ahead, end - at));
@@ -44,28 +40,10 @@ bool wide_bits() {
 // in their first window, before any quote of the other kind inside a
 // quote, are edited here, from the line's first byte, in one step each;
 // any other line goes to edit_lines(), which also takes a line that
-// the block cuts and the line that the pass comes to in the middle.
-// Against edit_lines() alone, on 128 MiB in memory, tarvin 2 1, 2 -1 and
-// 5 1 took 0.77, 0.75 and 0.93 of the time on exports like real ones
-// (36.9 against 47.6 ms for 2 1), 0.79 to 0.82 on the same without
-// quotes, 0.61 to 0.71 on the bench's CSV; whole runs of 2 1 on exports,
-// 256 MiB on tmpfs, 0.93 of the time on one processor, 0.88 on two.
-// Tried and left out:
-// - The exact rule worked out in the first window where a quote of the
-//   other kind inside a quote comes before a cut comma, instead of
-//   leaving the line to edit_lines(): 1.0 of the time on exports (5 1,
-//   6 % of the lines), 1.4 on the bench's CSV, whose loop it slowed.
-// - Windows at a fixed stride from the block's start instead of from
-//   each line's first byte, each byte classified once and the quoted
-//   bytes of all a window's lines found at once (quoted_bytes(), or each
-//   quote taken to open or close with quoted_bytes() where that is
-//   wrong), then the lines taken from the masks: 1.14 to 1.29 of the
-//   time on exports, 1.08 to 1.23 on the bench's CSV, 0.95 to 1.14
-//   without quotes. Every window pays for the quotes, where a line is
-//   left once its cuts are made, and a window's quote waits on the one
-//   before it. Only with no quote at all and no look for one first did
-//   it pay (0.70 to 0.79 without quotes), the look for quotes costing as
-//   much in the pass bench, where it brings the block from memory.
+// the block cuts and the line that the pass comes to in the middle: a
+// line in one step is faster than edit_lines() for it (bench/FIGURES.md,
+// with two ways tried and left out: working out the exact rule here, and
+// windows at a fixed stride, where every window pays for the quotes).
 bool lean_plan(const LineCuts& cuts) {
   const std::size_t count = cuts.size();
   if (count == 0 || count > 2 || cuts[0].resumes)
@@ -102,10 +80,7 @@ private:
   // comma before it; after the line's last cut nothing matters up to its
   // end, not commas, not quotes. Each line's first window starts at the
   // line's first byte, which no quote is open at. Returns where it stopped.
-  // Against the pass that went window by window from field end to field
-  // end, on 128 MiB in memory: tarvin 2 1 and 5 1 took 0.74 and 0.65 of
-  // the time on exports like real ones (44 against 59 ms, 49 against 75),
-  // 0.91 and 0.84 on the bench's own CSV.
+  // Faster than the field pass wherever it may go (bench/FIGURES.md).
   // With `Quoted` false, from where no quote is open to the block's end
   // stands no quote byte.
   // With `OneLine`, it stops after the first line end.
@@ -134,12 +109,8 @@ private:
       if (skipping) {
         // Only where the line ends matters: 128 bytes at a time, where the
         // block has them, so that a line of up to about 190 bytes takes one
-        // look after its first window. With the line starts of each 4 KiB
-        // found first instead, into an index, so that where a line starts
-        // waits for nothing in the line before, tarvin 2 1, 5 1 and 2 -1
-        // took 1.02 to 1.06 of the time on exports like real ones (26.6
-        // against 26.0 ms a pass over 128 MiB, the bytes fetched ahead in
-        // both): the index costs more than the wait.
+        // look after its first window. An index of each 4 KiB's line
+        // starts, found first, cost more than the wait (bench/FIGURES.md).
         if (static_cast<std::size_t>(end - at) >= 2 * FieldWindow::width) {
           const std::uint64_t first = Bits::classify_ends(at).ends;
           const std::uint64_t second = Bits::classify_ends(at + FieldWindow::width).ends;
@@ -174,11 +145,8 @@ private:
             // the first quote of the other kind inside a quote, the first
             // to close a quote while an odd number of double quotes stand
             // before it: where the line's cuts take no comma after it, or
-            // there is none, that is all it takes. On exports like real
-            // ones that is 94 % of the lines with 2 1, 87 % with 5 1; tarvin
-            // 2 1 took 0.91 of the time on the bench's CSV (32.5 against
-            // 35.7 ms a pass over 128 MiB) and 50 insertions 0.88, on
-            // exports like real ones the same time as before.
+            // there is none, that is all it takes: most lines, even on
+            // exports like real ones (bench/FIGURES.md).
             const QuotesInTurn turns = quotes_in_turn<Bits>(d, a);
             const std::uint64_t right = commas & ~turns.inside & turns.right();
             if ((turns.wrong == 0) | (std::popcount(right) >= last_comma)) {
@@ -198,10 +166,8 @@ private:
             // A run of single insertions, one in front of each field, that
             // takes in every comma of the line left in the window: the
             // fields up to the last comma's are written at once, a comma in
-            // front of the first and one more after each of their commas.
-            // tarvin with 50 single insertions took 0.86 of the time on
-            // exports like real ones (63 against 74 ms a pass over 128
-            // MiB), the same on the bench's CSV (57 ms), one pair the same.
+            // front of the first and one more after each of their commas
+            // (faster with 50 single insertions: bench/FIGURES.md).
             const auto count = static_cast<std::size_t>(std::popcount(commas));
             if (cut.comma == position + 1 && !dropping && count >= 2 &&
                 single_runs[next] >= count) {
@@ -222,8 +188,7 @@ private:
               commas = 0;
               next += count;
               // The next cut's comma is in a later window, if in this line:
-              // going on to it to find that took 1.05 of the time with 50
-              // insertions.
+              // going on to it to find that was slower.
               skipping = next == cut_count;
               break;
             }
@@ -234,11 +199,8 @@ private:
           Position need = cut.comma - position;
           if (need != 0) {
             // The need-th comma, a comma at a time: the cuts' commas come
-            // early in a line. Picked at once with BMI2's pdep, tarvin 5 1
-            // took 0.99 of the time, 2 1 1.03 to 1.05 and 50 insertion
-            // pairs 1.14, on exports like real ones and the bench's CSV.
-            // Counted first and the commas before it cleared with nothing
-            // else done for each, 5 1 and 2 1 took 1.01 of the time.
+            // early in a line, where BMI2's pdep, or counting first, was no
+            // faster (bench/FIGURES.md).
             std::uint64_t rest = commas;
             for (; need > 1 && rest != 0; --need) {
               start = at + std::countr_zero(rest) + 1;
@@ -465,14 +427,8 @@ private:
     at_marker_ = false;
     // Where more than 3 lines in 10 are left to edit_lines(), which each
     // cost more than a line edit_lines() takes in its stride, it takes the
-    // rest of the block: with tarvin 8 1 on the bench's CSV, whose lines
-    // have 7 fields, and 12 1 on exports like real ones, of 10 to 20
-    // fields, where a line's first window seldom holds 12 commas, the pass
-    // took 1.58 and 1.36 of the time without it, 1.02 and 0.98 with it.
-    // Passing over a line that ends in its first window with too few
-    // commas for the first cut, in the one-step path, took 0.71 of the
-    // time with 8 1, and 1.06 and 1.3 with 2 1 on exports and 2 -1 on the
-    // bench's CSV, whose loop it slowed.
+    // rest of the block: a plan whose first cut comes late in the line
+    // (tarvin 8 1, 12 1) was much slower without it (bench/FIGURES.md).
     std::size_t lean = 0;
     std::size_t apart = 0;
     while (at != end) {
@@ -501,10 +457,9 @@ private:
 
   // Data without quotes, checked for a block at a time from where the
   // pass takes it line by line (which stops at the first quote byte), takes
-  // a way that leaves the quotes out: on exports like real ones without
-  // their quotes, tarvin 2 1 took 0.67 of the time (22 ms against 33 a
-  // pass over 128 MiB), where asking for each line whether it held a quote
-  // took 1.08 and 1.14 of the time on exports and the bench's own CSV.
+  // a way that leaves the quotes out: faster on data without quotes, where
+  // asking each line for a quote was slower on data with them
+  // (bench/FIGURES.md).
   template <typename Bits>
   [[gnu::always_inline]] const std::uint8_t* edit_lines_of(const std::uint8_t* at,
                                                            const std::uint8_t* end) {

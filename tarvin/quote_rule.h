@@ -126,10 +126,8 @@ quoted_in_line(std::uint64_t double_quotes, std::uint64_t apostrophes, std::uint
   const std::uint64_t ruled = 0 - first;
   const bool by_double = carried ? open == double_quote : (double_quotes & first) != 0;
   // Chosen by masks: which kind rules is as good as random, and the
-  // compilers make a branch of a choice between two values. With these and
-  // the other choices of tarvin's line by line path made by masks, tarvin
-  // 2 1 and 5 1 took 0.81 to 0.87 of the time on exports like real ones,
-  // 0.88 to 0.91 on the bench's CSV.
+  // compilers make a branch of a choice between two values (measured:
+  // bench/FIGURES.md, tarvin).
   const std::uint64_t pick = 0 - static_cast<std::uint64_t>(by_double);
   const std::uint64_t either_quote = double_quotes ^ apostrophes;
   const std::uint64_t same = apostrophes ^ (either_quote & pick);
@@ -143,10 +141,8 @@ quoted_in_line(std::uint64_t double_quotes, std::uint64_t apostrophes, std::uint
     // before the quote carried in is known, which only picks between them,
     // as it is the one value that a window hands to the next. The other
     // kind's prefix XOR from its first quote outside on is its whole one,
-    // turned over unless it is odd at that quote. With 50 single insertions
-    // tarvin took 0.90 to 0.93 of the time on exports like real ones, 0.89 on
-    // the bench's CSV; in a line's first window, where nothing is carried
-    // in, the same took 1.03 of the time with one pair on the bench's CSV.
+    // turned over unless it is odd at that quote. In a line's first window,
+    // where nothing is carried in, the same was slower (bench/FIGURES.md).
     const std::uint64_t parity_d = Bits::prefix_xor(double_quotes);
     const std::uint64_t parity_a = Bits::prefix_xor(apostrophes);
     const std::uint64_t either_parity = parity_d ^ parity_a;
@@ -241,13 +237,9 @@ constexpr std::uint64_t first(std::uint64_t bits, std::uint64_t ends, std::uint6
 /// kind's stretches, that kind rules from there to the line's end, its own
 /// prefix XOR started again there. All of it without a branch, for every
 /// line of the window at once; only a line in which the ruling kind
-/// changes twice in the window takes the quotes one by one. On exports
-/// like real ones, where a third of the lines leave an apostrophe open at
-/// the line end and in more than a quarter the ruling kind changes,
-/// classifying 128 MiB and finding the quoted bytes took 25 ms, against 40
-/// for a prefix XOR and a loop over the quotes for each line in a window
-/// (and 11 for classifying alone); 1 window in 130 took the quotes one by
-/// one.
+/// changes twice in the window takes the quotes one by one, by
+/// quoted_line_by_line(): few windows do, even on exports like real ones,
+/// where a loop over each line's quotes cost more (bench/FIGURES.md).
 template <typename Bits>
 [[gnu::always_inline]] inline std::uint64_t
 quoted_bytes(std::uint64_t window_ends, std::uint64_t double_quotes, std::uint64_t apostrophes,

@@ -41,9 +41,8 @@ inline constexpr std::array<DoublingOrder, 256> doubling_order = doubling_orders
 
 /// The masks of 64 bytes, and the prefix XOR, with that instruction set:
 /// 32 bytes compared at once, and the prefix XOR as one carry-less
-/// multiplication by all ones. tarvin 2 1 took 0.83 of the time of the
-/// portable path on exports like real ones, 0.76 on the bench's CSV and
-/// 0.78 on exports without quotes (128 MiB in memory).
+/// multiplication by all ones: faster than the portable path on every data
+/// of the bench (bench/FIGURES.md).
 struct WideBits {
   /// commas_doubled() is there.
   static constexpr bool doubles_commas = true;
@@ -92,8 +91,7 @@ struct WideBits {
   /// `from` and writes up to 144 from `out`, whatever `size` is: 8 bytes at
   /// a time go through one shuffle that writes each marked one twice, 8
   /// times, with no branch on the size: a loop that stopped at the size
-  /// took 1.07 of the time with 50 single insertions on exports like real
-  /// ones, 1.14 on the bench's CSV.
+  /// was slower (bench/FIGURES.md).
   LINEWRIGHT_WIDE static std::uint8_t* commas_doubled(std::uint8_t* out, const std::uint8_t* from,
                                                       std::size_t size, std::uint64_t marks) {
     std::uint8_t* const end = out + size + static_cast<std::size_t>(std::popcount(marks));
