@@ -54,8 +54,10 @@ bool lean_plan(const LineCuts& cuts) {
 // The line pass over one stretch of a block.
 class LineEditor {
 public:
-  LineEditor(PassState& state, ByteSink& result, const LineCuts& cuts, bool lean)
+  LineEditor(const PassState& state, ByteSink& result, const LineCuts& cuts, bool lean)
       : state_(state), result_(result), cuts_(cuts), lean_(lean) {}
+
+  const PassState& state() const { return state_; }
 
   const std::uint8_t* edit_lines_portable(const std::uint8_t* at, const std::uint8_t* end) {
     return edit_lines_of<PortableBits>(at, end);
@@ -468,7 +470,7 @@ private:
     return lean_ ? edit_lines_leanly<Bits, true>(at, end) : edit_lines<Bits, true>(at, end);
   }
 
-  PassState& state_;
+  PassState state_; // the pass's, copied in and back out
   ByteSink& result_;
   const LineCuts& cuts_;
   const bool lean_;        // edit_lean_lines() takes the simple lines
@@ -482,7 +484,9 @@ LinePass::LinePass(PassState& state, ByteSink& result, const EditPlan& plan)
 
 const std::uint8_t* LinePass::edit(const std::uint8_t* at, const std::uint8_t* end) {
   LineEditor lines(state_, result_, cuts_, lean_);
-  return wide_ ? lines.edit_lines_wide(at, end) : lines.edit_lines_portable(at, end);
+  at = wide_ ? lines.edit_lines_wide(at, end) : lines.edit_lines_portable(at, end);
+  state_ = lines.state();
+  return at;
 }
 
 } // namespace linewright
