@@ -34,15 +34,15 @@ bool wide_bits() {
   __builtin_prefetch(at + std::min(ahead, end - at));
 }
 
-// Where the plan makes one cut a line, or drops one stretch of fields
-// and resumes after it (line_cuts.h: a cut that does not resume, and
-// then perhaps one that does), lines whose commas for the cuts all come
-// in their first window, before any quote of the other kind inside a
-// quote, are edited here, from the line's first byte, in one step each;
-// any other line goes to edit_lines(), which also takes a line that
-// the block cuts and the line that the pass comes to in the middle: a
-// line in one step is faster than edit_lines() for it (bench/FIGURES.md,
-// with two ways tried and left out: working out the exact rule here, and
+// Where the plan makes one cut a line, or drops one stretch of fields and
+// resumes after it (line_cuts.h: a cut that does not resume, and then
+// perhaps one that does), lines whose commas for the cuts all come in their
+// first window, before any quote of the other kind inside a quote, are
+// edited by edit_lean_lines(), from the line's first byte, in one step
+// each; any other line goes to edit_lines(), which also takes a line that
+// the block cuts and the line that the pass comes to in the middle. A line
+// in one step is faster than edit_lines() for it (bench/FIGURES.md, with
+// two ways tried and left out: working out the exact rule there, and
 // windows at a fixed stride, where every window pays for the quotes).
 bool lean_plan(const LineCuts& cuts) {
   const std::size_t count = cuts.size();
@@ -51,7 +51,9 @@ bool lean_plan(const LineCuts& cuts) {
   return count == 1 ? !cuts[0].drops : cuts[0].drops && cuts[1].resumes;
 }
 
-// The line pass over one stretch of a block.
+// The line pass over one stretch of a block, on a copy of the pass's state
+// handed back when it stops: with the state behind a reference the compiler
+// left the wider path's classify() out of line (bench/FIGURES.md).
 class LineEditor {
 public:
   LineEditor(const PassState& state, ByteSink& result, const LineCuts& cuts, bool lean)

@@ -292,7 +292,7 @@ quoted_bytes(std::uint64_t window_ends, std::uint64_t double_quotes, std::uint64
 /// there is none, the rule takes no more than that.
 struct QuotesInTurn {
   std::uint64_t inside; // the bits inside quotes, each quote taken in turn
-  std::uint64_t wrong;  // from its first bit on, `inside` may be wrong; 0: right throughout
+  std::uint64_t wrong;  // its first bit: the first where `inside` is wrong (0: none)
   std::uint8_t open;    // the quote open after bit 63, where `wrong` is 0
 
   /// The bits before the first wrong one, for which `inside` is right.
