@@ -17,11 +17,10 @@ namespace linewright {
 /// stores of the bytes could change any of them. A run moves as a fixed 32
 /// bytes, or as the first 128 and the last 64, and then 64 at a time,
 /// running past its end where the block and the room allow: the bytes past
-/// it are written over later, or never committed. (Moved 32 bytes at a
-/// time in the path for the wider instruction set, where the compilers move
-/// 16, tarvin 2 1 took 0.99 to 1.01 of the time.) Everything written is
-/// committed to the sink by finish(), which must be called before the sink
-/// is used in any other way.
+/// it are written over later, or never committed. (Moving 32 bytes at a
+/// time in the wider path, where the compilers move 16, gained nothing.)
+/// Everything written is committed to the sink by finish(), which must be
+/// called before the sink is used in any other way.
 class RunWriter {
 public:
   RunWriter(ByteSink& sink, const std::uint8_t* block_end)
