@@ -6,10 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
+#include "frame/text/byte_lanes.h"
 #include "frame/text/dos_text.h"
 
 namespace linewright {
@@ -19,8 +16,8 @@ inline constexpr std::uint8_t double_quote = '"';
 inline constexpr std::uint8_t apostrophe = '\'';
 
 /// Up to 64 bytes of a block, as masks of the bytes a tarvin pass looks at:
-/// bit i stands for byte i. Worked out at once (with SSE2 where the machine
-/// has it, or wider: wide_bits.h), so that a pass can go from field end to
+/// bit i stands for byte i. Worked out at once (lanes::base, or wider:
+/// wide_bits.h), so that a pass can go from field end to
 /// field end with a few bit operations instead of a branch on every comma
 /// and quote.
 struct FieldWindow {
@@ -45,96 +42,44 @@ struct FieldWindow {
 };
 
 /// Each bit set when an odd number of the bits up to and including it are.
-constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
-  bits ^= bits << 1;
-  bits ^= bits << 2;
-  bits ^= bits << 4;
-  bits ^= bits << 8;
-  bits ^= bits << 16;
-  bits ^= bits << 32;
-  return bits;
-}
+using lanes::portable::prefix_xor;
 
 /// The masks of 64 bytes, and the prefix XOR, as every processor works them
-/// out: with SSE2 on every x86-64, a byte at a time elsewhere.
+/// out: lanes::base, SSE2 on every x86-64 and a byte at a time elsewhere.
 struct PortableBits {
   /// No commas_doubled(): a run of single insertions takes its cuts one by
   /// one.
   static constexpr bool doubles_commas = false;
 
   static FieldWindow classify(const std::uint8_t* p) {
+    const auto masks = lanes::base::masks_of<lanes::ByteSet<comma>, lanes::ByteSet<double_quote>,
+                                             lanes::ByteSet<apostrophe>, Ends>(p);
     FieldWindow window;
-#if defined(__SSE2__)
-    for (std::size_t i = 0; i < FieldWindow::width / 16; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      const auto shift = static_cast<unsigned>(16 * i);
-      window.commas |= mask(_mm_cmpeq_epi8(v, splat(comma))) << shift;
-      window.double_quotes |= mask(_mm_cmpeq_epi8(v, splat(double_quote))) << shift;
-      window.apostrophes |= mask(_mm_cmpeq_epi8(v, splat(apostrophe))) << shift;
-      window.ends |= ends_mask(v) << shift;
-    }
-#else
-    for (unsigned i = 0; i < FieldWindow::width; ++i) {
-      const std::uint8_t byte = p[i];
-      const std::uint64_t bit = std::uint64_t{1} << i;
-      window.commas |= byte == comma ? bit : 0;
-      window.double_quotes |= byte == double_quote ? bit : 0;
-      window.apostrophes |= byte == apostrophe ? bit : 0;
-      window.ends |= is_line_end(byte) || byte == end_of_file_marker ? bit : 0;
-    }
-#endif
+    window.commas = masks[0];
+    window.double_quotes = masks[1];
+    window.apostrophes = masks[2];
+    window.ends = masks[3];
     return window;
   }
 
   /// As classify(), only the line ends and markers.
   static FieldWindow classify_ends(const std::uint8_t* p) {
     FieldWindow window;
-#if defined(__SSE2__)
-    for (std::size_t i = 0; i < FieldWindow::width / 16; ++i)
-      window.ends |= ends_mask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i)))
-                     << (16 * i);
-#else
-    for (unsigned i = 0; i < FieldWindow::width; ++i) {
-      const std::uint8_t byte = p[i];
-      window.ends |= is_line_end(byte) || byte == end_of_file_marker ? std::uint64_t{1} << i : 0;
-    }
-#endif
+    window.ends = lanes::base::masks_of<Ends>(p)[0];
     return window;
   }
 
   /// The quote bytes of 64 bytes, of either kind.
   static std::uint64_t quotes(const std::uint8_t* p) {
-    std::uint64_t quotes = 0;
-#if defined(__SSE2__)
-    for (std::size_t i = 0; i < FieldWindow::width / 16; ++i) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
-      quotes |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, splat(double_quote)),
-                                  _mm_cmpeq_epi8(v, splat(apostrophe))))
-                << (16 * i);
-    }
-#else
-    for (unsigned i = 0; i < FieldWindow::width; ++i)
-      quotes |= p[i] == double_quote || p[i] == apostrophe ? std::uint64_t{1} << i : 0;
-#endif
-    return quotes;
+    return lanes::base::mask_of<double_quote, apostrophe>(p);
   }
 
   static constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
-    return linewright::prefix_xor(bits);
+    return lanes::portable::prefix_xor(bits);
   }
 
 private:
-#if defined(__SSE2__)
-  static __m128i splat(std::uint8_t byte) { return _mm_set1_epi8(static_cast<char>(byte)); }
-  static std::uint64_t mask(__m128i hits) {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(hits));
-  }
-  static std::uint64_t ends_mask(__m128i v) {
-    return mask(_mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, splat(carriage_return)),
-                                          _mm_cmpeq_epi8(v, splat(line_feed))),
-                             _mm_cmpeq_epi8(v, splat(end_of_file_marker))));
-  }
-#endif
+  using Ends = lanes::ByteSet<carriage_return, line_feed, end_of_file_marker>;
 };
 
 /// The window of the `n` bytes at `p`, n being 1 to 64, classified as
