@@ -6,6 +6,9 @@
 
 namespace {
 
+// The inputs that end at their end-of-file marker, a bit each: B alone.
+constexpr unsigned only_b_ends_at_marker = 1U << 1;
+
 // wendar reads two inputs in one pass. A marker in B ends the pass, and
 // nothing of B after it is read; a marker in A ends only a line of A.
 void run(const linewright::Command&, linewright::Pipeline& pipeline, unsigned,
@@ -14,7 +17,7 @@ void run(const linewright::Command&, linewright::Pipeline& pipeline, unsigned,
       [](void*, std::span<linewright::ByteSource> inputs, linewright::ByteSink& result) {
         linewright::wendar_pass(inputs[0], inputs[1], result);
       },
-      nullptr, 0b10U);
+      nullptr, only_b_ends_at_marker);
 }
 
 } // namespace
