@@ -41,6 +41,9 @@ parser.add_argument("--cases", type=int, default=1000)
 parser.add_argument("--workers", type=int, default=2)
 parser.add_argument("--cpus", default=",".join(str(c) for c in sorted(os.sched_getaffinity(0))))
 parser.add_argument("--seconds", type=float, default=1e9)
+# A result is read into memory, once for each build: 50 pairs of 32767
+# insertions make a result of gigabytes from a few lines.
+parser.add_argument("--most-result", type=int, default=64 << 20)
 parser.add_argument("library")
 parser.add_argument("builds", nargs="+")
 options = parser.parse_args()
@@ -129,8 +132,9 @@ def run(directory, words, case, cpus):
 
     def prepare():
         os.sched_setaffinity(0, cpus)
-        for limit, name in ((resource.RLIMIT_FSIZE, "file_size"), (resource.RLIMIT_NOFILE, "files"),
-                            (resource.RLIMIT_AS, "memory")):
+        file_size = min(case.get("file_size", options.most_result), options.most_result)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (file_size, file_size))
+        for limit, name in ((resource.RLIMIT_NOFILE, "files"), (resource.RLIMIT_AS, "memory")):
             if case.get(name) is not None:
                 resource.setrlimit(limit, (case[name], case[name]))
         signal.signal(signal.SIGXFSZ, signal.SIG_DFL)
@@ -264,7 +268,10 @@ def one(i):
         result, case["sink"] = "fifo", "fifo"
     elif sink == 8:
         case["files"] = rng.randint(5, 12)
-    elif sink == 9:
+    elif sink == 9 and len(words) <= 7 and all(abs(int(word)) <= 3 for word in words[:-1]
+                                               if word.lstrip("-").isdigit()):
+        # A pipe takes no size limit: only edits that write a few times
+        # their input.
         result, case["sink"] = "/dev/stderr", "device"
     elif sink == 10 and case["source"] == "file":
         os.link(a, os.path.join(directory, "link"))
