@@ -47,7 +47,11 @@ parser.add_argument("--most-result", type=int, default=64 << 20)
 parser.add_argument("library")
 parser.add_argument("builds", nargs="+")
 options = parser.parse_args()
-builds = dict(build.split("=", 1) for build in options.builds)
+# Each run starts in a folder of its own: the builds and the library are
+# taken from here.
+builds = {name: os.path.abspath(folder)
+          for name, folder in (build.split("=", 1) for build in options.builds)}
+options.library = os.path.abspath(options.library)
 reference = options.builds[0].split("=", 1)[0]
 pool = [int(cpu) for cpu in options.cpus.split(",")]
 root = tempfile.mkdtemp(prefix="builds-agree-")
