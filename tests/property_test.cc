@@ -75,6 +75,21 @@ public:
     return feed;
   }
 
+  // As line_feed(), for tarvin's windows of 64 bytes: blocks of whole
+  // windows and a few bytes more (always, or half of the time), and one time
+  // in `large_one_in` blocks and a sink of several KiB, as the programs have.
+  test::Feed window_feed(std::size_t result_size, bool always_windows, unsigned large_one_in) {
+    test::Feed feed = line_feed(result_size);
+    if (always_windows || below(2) == 0)
+      feed.block = 64 * (1 + below(8)) + below(3);
+    if (below(large_one_in) == 0) {
+      feed.block = 4096 * (1 + below(4));
+      feed.sink = 4096;
+    }
+    feed.piece = std::max(feed.piece, feed.block);
+    return feed;
+  }
+
 private:
   std::mt19937 engine_;
 };
@@ -164,15 +179,7 @@ TEST(FastPassesAgreeWithTheModels, TarvinOnCsvLines) {
     const Bytes input = csv_lines(random);
     const EditList list = random.below(4) == 0 ? single_insertions(random) : random.edits();
     const Bytes expected = model::tarvin(input, list);
-    // Blocks of whole windows and more, as well as tiny ones, and now and
-    // then blocks and a sink of several KiB, as the programs have.
-    test::Feed feed = random.line_feed(expected.size());
-    feed.block = random.below(2) == 0 ? 64 * (1 + random.below(8)) + random.below(3) : feed.block;
-    if (random.below(4) == 0) {
-      feed.block = 4096 * (1 + random.below(4));
-      feed.sink = 4096;
-    }
-    feed.piece = std::max(feed.piece, feed.block);
+    const test::Feed feed = random.window_feed(expected.size(), false, 4);
     const Bytes fast = run_tarvin(input, list, feed, 1 + random.below(200));
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
@@ -208,13 +215,7 @@ TEST(FastPassesAgreeWithTheModels, TarvinWithOneCutALine) {
       break;
     }
     const Bytes expected = model::tarvin(input, list);
-    test::Feed feed = random.line_feed(expected.size());
-    feed.block = 64 * (1 + random.below(8)) + random.below(3);
-    if (random.below(2) == 0) {
-      feed.block = 4096 * (1 + random.below(4));
-      feed.sink = 4096;
-    }
-    feed.piece = std::max(feed.piece, feed.block);
+    const test::Feed feed = random.window_feed(expected.size(), true, 2);
     const Bytes fast = run_tarvin(input, list, feed, 1 + random.below(200));
     ASSERT_EQ(fast, expected) << describe(input, list, feed);
   }
