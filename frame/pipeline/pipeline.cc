@@ -93,6 +93,10 @@ Plan Pipeline::start() {
 void Pipeline::stop_editors() {
   run_.editors_stopping = true;
   inputs_[0].notify_all();
+  join_editors();
+}
+
+void Pipeline::join_editors() {
   for (std::thread& editor : editors_)
     if (editor.joinable())
       editor.join();
@@ -104,22 +108,22 @@ void Pipeline::notify_everyone() {
     input.notify_all();
 }
 
-void Pipeline::tell_inputs_of_failure(void* pipeline) {
-  auto& self = *static_cast<Pipeline*>(pipeline);
-  for (InputRing& input : self.inputs_)
+void Pipeline::wake_inputs() {
+  for (InputRing& input : inputs_)
     input.notify_all();
-  for (InputRing& input : self.inputs_)
+  for (InputRing& input : inputs_)
     input.wake_reader();
+}
+
+void Pipeline::tell_inputs_of_failure(void* pipeline) {
+  static_cast<Pipeline*>(pipeline)->wake_inputs();
 }
 
 void Pipeline::stop() {
   run_.stopping = true;
-  notify_everyone();
-  for (InputRing& input : inputs_)
-    input.wake_reader();
-  for (std::thread& editor : editors_)
-    if (editor.joinable())
-      editor.join();
+  results_.notify_all();
+  wake_inputs();
+  join_editors();
   for (std::size_t i = 0; i < most_inputs; ++i) {
     if (readers_[i].joinable())
       readers_[i].join();
@@ -174,9 +178,7 @@ void Pipeline::run_lines(LineEdit edit, void* editors, JobStart starts) {
     // The caller edits jobs as the other editors do, until every job is
     // taken; they end their own.
     edit_jobs(0);
-    for (std::thread& thread : editors_)
-      if (thread.joinable())
-        thread.join();
+    join_editors();
   } else {
     edit_job(0, 0, 0, 0);
   }

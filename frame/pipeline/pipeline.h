@@ -145,11 +145,16 @@ private:
 
   // Ends the editor threads, which take no more jobs, and joins them.
   void stop_editors();
+  // Joins the editor threads that were started.
+  void join_editors();
   // Wakes every thread that waits, to look again: the run goes, stops or
   // has failed.
   void notify_everyone();
   // Once the run has failed, with the result pool's lock held: wakes the
   // threads that wait on an input, and the readers that wait for one.
+  // Wakes the threads that wait on an input, then the readers that wait
+  // for a pipe or a terminal to be readable.
+  void wake_inputs();
   static void tell_inputs_of_failure(void* pipeline);
   // Waits until every job (or the one job) is written, or the run failed,
   // and throws its failure.

@@ -112,8 +112,10 @@ bool ResultPool::write_next(Lock& lock) {
     if (const Buffer& buffer = buffers_[group[i]]; buffer.size != 0)
       pieces[bytes++] = {memory_of(group[i]), buffer.size};
   std::exception_ptr write_error;
+  // Only fail() sets the failure, under this lock: it stands as read here
+  // until the lock is let go.
   const bool failed_before = run_.failure.failed();
-  if (!run_.failure.failed() && bytes != 0) {
+  if (!failed_before && bytes != 0) {
     lock.unlock();
     try {
       writer_.write(std::span(pieces.data(), bytes));
