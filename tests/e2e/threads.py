@@ -275,6 +275,16 @@ for name, words in jobs.items():
     check("reads of one byte", words("/dev/stdin"), 0, env={"LINEWRIGHT_FAULT_READ_MOST": "1"},
           stdin_bytes=small_bytes)
 
+# Writes that take a few bytes at a time, as a pipe or a signal may leave
+# them: the same bytes as whole writes give. The input is large enough that
+# the writer gathers several buffers into one call.
+for name, words in jobs.items():
+    threaded, _ = check("writes of seven bytes", words(big), 0,
+                        env={"LINEWRIGHT_FAULT_WRITE_MOST": "7"})
+    whole = run(words(big))
+    if threaded.result != whole.result:
+        failures.append(f"{name}: writes of seven bytes give another result than whole writes")
+
 
 # A Ctrl-Z ends the reading: what a shared pipe brings after it is left for
 # the next reader (here `cat`, in the same shell), as one thread leaves it.

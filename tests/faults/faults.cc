@@ -8,6 +8,8 @@
 //                                   then fails with EIO, as a read that
 //                                   reaches a bad sector does
 //   LINEWRIGHT_FAULT_READ_MOST=N    every read gives N bytes at most
+//   LINEWRIGHT_FAULT_WRITE_MOST=N   every write takes N bytes at most, as a
+//                                   pipe or a signal may leave it
 //   LINEWRIGHT_FAULT_PROBE=1        says "faults: on" on standard error
 //                                   when these calls are the ones a program
 //                                   makes (not so under a sanitizer)
@@ -18,6 +20,7 @@
 #include <pthread.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +35,8 @@ namespace {
 using CreateFunction = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using PreadFunction = ssize_t (*)(int, void*, size_t, off_t);
+using WriteFunction = ssize_t (*)(int, const void*, size_t);
+using WritevFunction = ssize_t (*)(int, const iovec*, int);
 
 long number_from(const char* name, long otherwise) {
   const char* text = std::getenv(name);
@@ -43,20 +48,26 @@ struct Faults {
   long thread_delay_ms = 0;
   long read_fails_at = -1;
   long read_most = 0;
+  long write_most = 0;
   CreateFunction create = nullptr;
   ReadFunction read = nullptr;
   PreadFunction pread = nullptr;
+  WriteFunction write = nullptr;
+  WritevFunction writev = nullptr;
 
   Faults() {
     create = reinterpret_cast<CreateFunction>(dlsym(RTLD_NEXT, "pthread_create"));
     read = reinterpret_cast<ReadFunction>(dlsym(RTLD_NEXT, "read"));
     pread = reinterpret_cast<PreadFunction>(dlsym(RTLD_NEXT, "pread"));
+    write = reinterpret_cast<WriteFunction>(dlsym(RTLD_NEXT, "write"));
+    writev = reinterpret_cast<WritevFunction>(dlsym(RTLD_NEXT, "writev"));
     thread_to_fail = number_from("LINEWRIGHT_FAULT_THREAD", 0);
     if (const char* text = std::getenv("LINEWRIGHT_FAULT_THREAD"))
       if (const char* colon = std::strchr(text, ':'))
         thread_delay_ms = std::strtol(colon + 1, nullptr, 10);
     read_fails_at = number_from("LINEWRIGHT_FAULT_READ_AT", -1);
     read_most = number_from("LINEWRIGHT_FAULT_READ_MOST", 0);
+    write_most = number_from("LINEWRIGHT_FAULT_WRITE_MOST", 0);
   }
 };
 
@@ -158,6 +169,30 @@ ssize_t pread(int descriptor, void* buffer, size_t size, off_t offset) {
   if (n <= 0 && size != 0)
     return n;
   return f.pread(descriptor, buffer, static_cast<size_t>(n), offset);
+}
+
+ssize_t write(int descriptor, const void* bytes, size_t size) {
+  const Faults& f = faults();
+  if (descriptor >= 3 && f.write_most > 0 && size > static_cast<size_t>(f.write_most))
+    size = static_cast<size_t>(f.write_most);
+  return f.write(descriptor, bytes, size);
+}
+
+ssize_t writev(int descriptor, const iovec* vectors, int count) {
+  const Faults& f = faults();
+  if (descriptor < 3 || f.write_most <= 0)
+    return f.writev(descriptor, vectors, count);
+  // The first bytes of the vectors, as many as one write may take, in a
+  // vector of their own.
+  iovec taken[64];
+  int made = 0;
+  size_t left = static_cast<size_t>(f.write_most);
+  for (int i = 0; i < count && made < 64 && left != 0; ++i) {
+    const size_t size = vectors[i].iov_len < left ? vectors[i].iov_len : left;
+    taken[made++] = {vectors[i].iov_base, size};
+    left -= size;
+  }
+  return f.writev(descriptor, taken, made);
 }
 
 } // extern "C"
