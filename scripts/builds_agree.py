@@ -235,8 +235,11 @@ def one(i):
             case["chunk"] = max(case["chunk"], 4096)
         elif rng.randrange(3) == 0:
             case["chunk"], case["pause"] = max(case["chunk"], 1000), 0.001
-    # One stream or one file named twice, now and then.
-    program, words = make_command(rng, a_word, a_word if rng.randrange(10) == 0 else b)
+    # One file named twice, now and then. One pipe named twice is left out:
+    # how its lines pair depends on how the writer's chunks arrive, in any
+    # build.
+    twice = rng.randrange(10) == 0 and case["source"] != "pipe"
+    program, words = make_command(rng, a_word, a_word if twice else b)
     fault = rng.randrange(10)
     size = len(a_bytes)
     if fault <= 2 and size:
@@ -248,6 +251,9 @@ def one(i):
         case["env"]["LINEWRIGHT_FAULT_READ_MOST"] = str(4096 if most < 64 and size > 300000 else most)
     elif fault == 4:
         case["env"]["LINEWRIGHT_FAULT_THREAD"] = f"{rng.randint(1, 7)}:{rng.choice([0, 0, 5])}"
+    elif fault == 5:
+        most = rng.choice([1, 7, 4095, 4096, 100000])
+        case["env"]["LINEWRIGHT_FAULT_WRITE_MOST"] = str(4096 if most < 4095 and size > 300000 else most)
     result = "out"
     sink = rng.randrange(14)
     if sink == 0:
@@ -257,9 +263,10 @@ def one(i):
         case["file_size"] = rng.choice([0, 1, 4096, BLOCK, BLOCK + 1, 300000, 1000000, 1310720])
     elif sink == 2:
         # Where the reader goes away is a matter of timing: only the
-        # message is held to the reference's.
+        # message is held to the reference's. A reader gone before the run
+        # starts is the closed sink's.
         result, case["sink"] = "/dev/stdout", "head"
-        case["head"] = rng.choice([0, 10, 100, 70000, BLOCK, 1000000])
+        case["head"] = rng.choice([10, 100, 70000, BLOCK, 1000000])
     elif sink == 3 and program == "tarvin" and can_mount:
         case["small_tmp"] = rng.choice(["size=64k", "size=300k", "size=50m,nr_inodes=3"])
     elif sink == 4:
