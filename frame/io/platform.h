@@ -17,12 +17,20 @@ using Handle = int;
 inline constexpr Handle no_handle = -1;
 
 /// Makes the process safe to run: descriptors 0, 1 and 2 that are closed
-/// are opened on the null device, so that no file the program opens takes
-/// their place and receives its messages; and a write to a closed pipe or
+/// are given a stand-in, so that no file the program opens takes their place
+/// and receives its messages: standard input one whose reads end at once,
+/// standard output and error ones that take a few writes and keep them
+/// (closed_descriptor() knows them again); and a write to a closed pipe or
 /// past the file-size limit fails with its error number (EPIPE, EFBIG)
 /// instead of killing the process, in whichever thread it is made. False
 /// when the null device cannot be opened.
 bool prepare_process();
+
+/// Which standard descriptor (0, 1 or 2) that was closed when the process
+/// started `handle` was opened on, by a name such as /dev/stdin, /dev/fd/1
+/// or /proc/self/fd/2: what it reads or writes is no file at all. -1 when
+/// it is none of them.
+int closed_descriptor(Handle handle);
 
 /// True when what goes to standard error lands right after what went to
 /// standard output, so that a message would follow the banner on its line:
@@ -65,12 +73,18 @@ Handle open_result(const char* name);
 /// left as they are.
 bool truncate_result(Handle handle);
 
-/// True when writing `result` would write over `input`: both are the same
-/// regular file (by whatever name, link or hard link it was opened), or both
-/// are block devices with the same device number. Terminals, pipes, sockets
-/// and character devices are never the same file in this sense: a terminal
-/// may well be both input and result.
+/// True when writing `result` would write over `input`, or into it: both
+/// are the same regular file (by whatever name, link or hard link it was
+/// opened), the same pipe or FIFO (/dev/fd/3 reopens the pipe of
+/// descriptor 3), or block devices with the same device number. Terminals,
+/// other character devices and sockets are never the same file in this
+/// sense: what is written to them never becomes what is read, and a
+/// terminal may well be both input and result.
 bool same_file(Handle input, Handle result);
+
+/// True when `a` and `b` are one pipe or FIFO, by whatever descriptor or
+/// name each was opened. Windows gives a run no name of a pipe it holds.
+bool same_pipe(Handle a, Handle b);
 
 /// True when reading `a` and reading `b` take bytes from one stream: the
 /// same pipe, FIFO, socket or character device, by whatever name each was

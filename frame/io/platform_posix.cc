@@ -15,11 +15,62 @@
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 // The system under the suite on Linux and the other POSIX systems.
 namespace linewright::platform {
 
+namespace {
+
+/// A standard descriptor that was closed when the process started: the
+/// identity of the pipe that stands in its place.
+struct Guard {
+  bool closed = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::array<Guard, 3> guards;
+
+// Puts a pipe of its own on the closed standard descriptor `descriptor`,
+// which holds /dev/null until then, so that a name that reaches it
+// (/dev/stdin, /dev/fd/1) can be told from a name of /dev/null. Standard
+// input's pipe has no writer, so that a read ends at once. An output's pipe
+// keeps its reader in the process, unread, and does not wait: a write that
+// would fill it fails instead (a banner and a message are far smaller than
+// a pipe holds). Where no pipe can be had, /dev/null stays, and only that
+// name is not told apart.
+void guard(int descriptor) {
+  int ends[2];
+  if (::pipe(ends) != 0)
+    return;
+  const int kept = descriptor == 0 ? ends[0] : ends[1];
+  const int other = descriptor == 0 ? ends[1] : ends[0];
+  if (descriptor != 0)
+    ::fcntl(kept, F_SETFL, ::fcntl(kept, F_GETFL) | O_NONBLOCK);
+  ::fcntl(other, F_SETFD, FD_CLOEXEC);
+  struct stat status {};
+  if (::dup2(kept, descriptor) != descriptor || ::fstat(descriptor, &status) != 0) {
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return;
+  }
+  ::close(kept);
+  if (descriptor == 0)
+    ::close(other);
+  guards[static_cast<std::size_t>(descriptor)] = {true, status.st_dev, status.st_ino};
+}
+
+bool is_terminal_device(const struct stat& status, int descriptor) {
+  return S_ISCHR(status.st_mode) && ::isatty(descriptor) != 0;
+}
+
+} // namespace
+
 bool prepare_process() {
+  bool closed[3] = {false, false, false};
   for (int descriptor = 0; descriptor <= 2; ++descriptor) {
     if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF)
       continue;
@@ -30,7 +81,12 @@ bool prepare_process() {
         ::close(null);
       return false;
     }
+    closed[descriptor] = true;
   }
+  // Only now, with 0, 1 and 2 all taken, may a pipe's ends land elsewhere.
+  for (int descriptor = 0; descriptor <= 2; ++descriptor)
+    if (closed[descriptor])
+      guard(descriptor);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigemptyset(&ignore.sa_mask);
@@ -39,16 +95,36 @@ bool prepare_process() {
   return true;
 }
 
+int closed_descriptor(Handle handle) {
+  struct stat status {};
+  if (::fstat(handle, &status) != 0 || !S_ISFIFO(status.st_mode))
+    return -1;
+  for (std::size_t descriptor = 0; descriptor < guards.size(); ++descriptor) {
+    const Guard& guarded = guards[descriptor];
+    if (guarded.closed && guarded.device == status.st_dev && guarded.inode == status.st_ino)
+      return static_cast<int>(descriptor);
+  }
+  return -1;
+}
+
 int failed_write_error() { return errno; }
 
 bool messages_follow_output() {
-  if (::isatty(1) != 0 && ::isatty(2) != 0)
-    return true;
-  // `> log 2>&1` and `2>&1 | tee` give both descriptors one file or pipe.
   struct stat output {};
   struct stat error {};
   if (::fstat(1, &output) != 0 || ::fstat(2, &error) != 0)
     return false;
+  if (is_terminal_device(output, 1) && is_terminal_device(error, 2)) {
+#if defined(__linux__)
+    // /dev/tty stands for the process's own terminal, which is the other
+    // one, most likely.
+    const dev_t own_terminal = makedev(5, 0);
+    if (output.st_rdev == own_terminal || error.st_rdev == own_terminal)
+      return true;
+#endif
+    return output.st_rdev == error.st_rdev;
+  }
+  // `> log 2>&1` and `2>&1 | tee` give both descriptors one file or pipe.
   return output.st_dev == error.st_dev && output.st_ino == error.st_ino;
 }
 
@@ -108,11 +184,20 @@ bool same_file(Handle input, Handle result) {
   struct stat status_b {};
   if (::fstat(input, &status_a) != 0 || ::fstat(result, &status_b) != 0)
     return false;
-  if (S_ISREG(status_b.st_mode))
-    return status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
   // Two nodes of one block device reach the same data.
-  return S_ISBLK(status_a.st_mode) && S_ISBLK(status_b.st_mode) &&
-         status_a.st_rdev == status_b.st_rdev;
+  if (S_ISBLK(status_a.st_mode) && S_ISBLK(status_b.st_mode))
+    return status_a.st_rdev == status_b.st_rdev;
+  if (!S_ISREG(status_b.st_mode) && !S_ISFIFO(status_b.st_mode))
+    return false;
+  return status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+}
+
+bool same_pipe(Handle a, Handle b) {
+  struct stat status_a {};
+  struct stat status_b {};
+  return ::fstat(a, &status_a) == 0 && ::fstat(b, &status_b) == 0 && S_ISFIFO(status_a.st_mode) &&
+         S_ISFIFO(status_b.st_mode) && status_a.st_dev == status_b.st_dev &&
+         status_a.st_ino == status_b.st_ino;
 }
 
 bool same_stream(Handle a, Handle b) {

@@ -95,6 +95,32 @@ TEST(SameStream, OnlyOnePipeOrDeviceByTwoHandles) {
   std::remove(name);
 }
 
+// A result that reopens an input's pipe (/dev/fd/3 for the input on 3)
+// would keep that input from ever ending: one pipe is one file. A device
+// named twice, /dev/null as both, is no such thing.
+TEST(SameFile, OnePipeByItsTwoEndsButNeverADevice) {
+  int first[2];
+  int second[2];
+  ASSERT_EQ(::pipe(first), 0);
+  ASSERT_EQ(::pipe(second), 0);
+  const int null = ::open("/dev/null", O_RDONLY);
+  const int null_again = ::open("/dev/null", O_WRONLY);
+  ASSERT_GE(null, 0);
+  ASSERT_GE(null_again, 0);
+
+  EXPECT_TRUE(platform::same_file(first[0], first[1]));
+  EXPECT_TRUE(platform::same_pipe(first[0], first[1]));
+  EXPECT_FALSE(platform::same_file(first[0], second[1]));
+  EXPECT_FALSE(platform::same_pipe(first[0], second[1]));
+  EXPECT_FALSE(platform::same_file(null, null_again));
+  EXPECT_FALSE(platform::same_pipe(null, null_again));
+  // Only a pipe that stands in for a closed standard descriptor is one.
+  EXPECT_EQ(platform::closed_descriptor(first[0]), -1);
+
+  for (const int handle : {first[0], first[1], second[0], second[1], null, null_again})
+    ::close(handle);
+}
+
 // Editors side by side keep a temporary file each: a run asks first whether
 // the limit of open files leaves room for them all.
 TEST(CanOpenFiles, AsManyAsTheLimitLeavesAndNoMore) {

@@ -14,6 +14,9 @@ namespace linewright::platform {
 
 bool prepare_process() { return true; }
 
+// No name opens a standard descriptor here.
+int closed_descriptor(Handle) { return -1; }
+
 namespace {
 
 // Whether two open handles are one file or pipe, by the identity that
@@ -74,6 +77,8 @@ bool same_file(Handle input, Handle result) {
     return false;
   return same_identity(input, result);
 }
+
+bool same_pipe(Handle, Handle) { return false; }
 
 bool same_stream(Handle a, Handle b) {
   struct _stat64 status_a {};
@@ -175,9 +180,15 @@ std::FILE* open_temporary_file() {
     errno = ENOENT;
     return nullptr;
   }
+  // GetTempFileNameA has made the file; _O_TEMPORARY deletes it once
+  // opened, and nothing else would if the open fails.
   const int handle = ::_open(name, _O_RDWR | _O_BINARY | _O_TRUNC | _O_TEMPORARY);
-  if (handle < 0)
+  if (handle < 0) {
+    const int error = errno;
+    ::DeleteFileA(name);
+    errno = error;
     return nullptr;
+  }
   std::FILE* file = ::_fdopen(handle, "w+b");
   if (file == nullptr)
     ::_close(handle);

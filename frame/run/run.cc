@@ -64,6 +64,18 @@ struct OpenFiles {
   }
 };
 
+// A name that reaches a standard descriptor closed when the run started
+// reads or writes no file: it is refused as one that does not open.
+void refuse_closed_descriptor(platform::Handle handle, const char* action, const char* name) {
+  static constexpr const char* standard[] = {"standard input", "standard output", "standard error"};
+  const int descriptor = platform::closed_descriptor(handle);
+  if (descriptor >= 0)
+    throw IoError(action, quoted(name),
+                  std::string(standard[descriptor]) + " (descriptor " + std::to_string(descriptor) +
+                      ") is closed",
+                  EBADF);
+}
+
 void open_inputs(const Command& command, OpenFiles& files) {
   for (std::size_t i = 0; i < command.input_count; ++i) {
     files.inputs[i] = platform::open_input(command.inputs[i]);
@@ -72,19 +84,27 @@ void open_inputs(const Command& command, OpenFiles& files) {
       const int error = errno;
       throw input_open_error(command.inputs[i], error);
     }
+    refuse_closed_descriptor(files.inputs[i], "open", command.inputs[i]);
   }
 }
 
 void create_result(const Command& command, OpenFiles& files) {
   // The result is opened without truncation so that it can first be checked
-  // against the inputs: writing over an input would lose its data.
+  // against the inputs: writing over an input would lose its data, and
+  // writing into an input's pipe would never let the input end.
   files.result = platform::open_result(command.result);
   if (files.result == platform::no_handle)
     throw_file_error("create", command.result);
+  refuse_closed_descriptor(files.result, "create", command.result);
   for (std::size_t i = 0; i < command.input_count; ++i)
     if (platform::same_file(files.inputs[i], files.result))
       throw IoError("create", quoted(command.result),
                     "it is the same file as input " + quoted(command.inputs[i]));
+  // Nothing reads standard input unless it is an input: its pipe would fill
+  // and the run wait on it for ever.
+  if (platform::same_pipe(0, files.result))
+    throw IoError("create", quoted(command.result),
+                  "it is the pipe of standard input, which nothing reads");
   if (!platform::truncate_result(files.result))
     throw_file_error("create", command.result);
 }
@@ -158,18 +178,17 @@ struct RunMemory {
   std::span<std::uint8_t> editors() const { return {bytes.get() + pipeline_size, editors_size}; }
 };
 
-/// Runs an accepted command line, in the order its statuses rest on: the
-/// inputs are opened and the run's memory taken before the result is
+/// Runs an accepted command line on its open inputs, in the order its
+/// statuses rest on: the run's memory is taken before the result is
 /// created, so that a failure up to then leaves every file as it was (a
-/// file that does not open: not_started; no memory: failed); once the
-/// result is created, every failure is `failed`. The plan made here only
-/// goes down. Every thread of the run has ended before anything is
+/// result that cannot be created: not_started; no memory: failed); once
+/// the result is created, every failure is `failed`. The plan made here
+/// only goes down. Every thread of the run has ended before anything is
 /// reported.
-int execute(const Program& program, const Command& command, const Runner& runner) {
-  OpenFiles files;
+int execute(const Program& program, const Command& command, OpenFiles& files,
+            const Runner& runner) {
   bool started = false; // the result is created
   try {
-    open_inputs(command, files);
     Plan plan = plan_run(look_at_inputs(command, files, runner));
     std::optional<RunMemory> memory(std::in_place, command.input_count, plan, runner.editor_memory);
     // Short of memory, the run goes on without editors, then without
@@ -254,17 +273,40 @@ int run(const Program& program, int argc, const char* const* argv, const Runner&
     report_line(program, "cannot open '/dev/null' for a closed standard descriptor");
     return failed;
   }
-  print_banner(program);
-  // The banner comes before anything else, messages on standard error too.
-  const int banner_error = flush_standard_output();
   const std::span<const char* const> words(argv + 1,
                                            argc > 0 ? static_cast<std::size_t>(argc - 1) : 0);
   const std::optional<Command> command = accept_command(program, words);
+  // The inputs are opened before the banner, so that standard output can be
+  // checked against them before anything is written; a failure to open one
+  // is reported after the banner, as every message is.
+  OpenFiles files;
+  std::optional<IoError> not_opened;
+  if (command) {
+    try {
+      open_inputs(*command, files);
+    } catch (const IoError& error) {
+      not_opened = error;
+    }
+    // Standard output that is an input would have the banner written into it.
+    for (std::size_t i = 0; !not_opened && i < command->input_count; ++i)
+      if (platform::same_file(files.inputs[i], 1)) {
+        report_line(program, "cannot write standard output: it is the same file as input " +
+                                 quoted(command->inputs[i]));
+        return not_started;
+      }
+  }
+  print_banner(program);
+  // The banner comes before anything else, messages on standard error too.
+  const int banner_error = flush_standard_output();
   if (!command) {
     print_usage(program);
     return finish(program, 0, banner_error);
   }
-  return finish(program, execute(program, *command, runner), banner_error);
+  if (not_opened) {
+    report(program, *not_opened);
+    return finish(program, not_started, banner_error);
+  }
+  return finish(program, execute(program, *command, files, runner), banner_error);
 }
 
 } // namespace

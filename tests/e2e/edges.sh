@@ -20,6 +20,16 @@ as_tarvin() { as tarvin '\nQuorrel'; }
 as_prunel() { as prunel 'Saldrin'; }
 as_wendar() { as wendar 'Ebberlin'; }
 
+# closed_refused NAME STATUS MESSAGE: status 1 and standard error the one
+# line MESSAGE.
+closed_refused() {
+  if [ "$2" -eq 1 ] && [ "$(cat "$h/stderr")" = "$3" ]; then
+    pass
+  else
+    fail "$1" "status $2" "$(cat "$h/stderr")"
+  fi
+}
+
 # result_is NAME FILE FORMAT: FILE holds exactly the bytes of FORMAT.
 result_is() {
   printf "$3" >"$h/expected"
@@ -66,6 +76,52 @@ rm -f out
 status=$?
 [ "$status" -eq 0 ] && pass || fail "closed descriptors: a run goes through" "status $status"
 result_is "closed descriptors: a run goes through" out 'a,,b,c\r\nd,,e,f\r\n'
+
+# A name that reaches a closed standard descriptor opens no file: it is
+# refused, and nothing is read from or written to the stand-in.
+as_tarvin
+rm -f out
+"$bin/tarvin" 2 1 /dev/stdin out <&- >/dev/null 2>"$h/stderr"
+closed_refused "an input on a closed standard input" $? \
+  "tarvin: cannot open '/dev/stdin': standard input (descriptor 0) is closed"
+[ -e out ] && fail "an input on a closed standard input" "the result was created"
+"$bin/tarvin" 2 1 in /dev/stdout >&- 2>"$h/stderr"
+closed_refused "a result on a closed standard output" $? \
+  "tarvin: cannot create '/dev/stdout': standard output (descriptor 1) is closed"
+"$bin/tarvin" 2 1 /dev/fd/2 out >/dev/null 2>&- 3>"$h/stderr"
+status=$?
+[ "$status" -eq 1 ] && [ ! -e out ] && pass ||
+  fail "an input on a closed standard error" "status $status"
+if [ -z "$runner" ] && [ -e /proc/self/fd ]; then
+  "$bin/tarvin" 2 1 /proc/self/fd/0 out <&- >/dev/null 2>"$h/stderr"
+  closed_refused "a closed standard input by /proc/self/fd/0" $? \
+    "tarvin: cannot open '/proc/self/fd/0': standard input (descriptor 0) is closed"
+  # The reproducer as a user meets it: the pipeline recipe without its 3>&1
+  # (descriptor 3 closed first, so that the input is opened on it).
+  printf 'a,b,c\r\n' | timeout 20 "$bin/tarvin" 3 -1 /dev/stdin /dev/fd/3 >/dev/null 2>"$h/stderr" 3<&-
+  closed_refused "a result on the input's own pipe, by /dev/fd/3" $? \
+    "tarvin: cannot create '/dev/fd/3': it is the same file as input '/dev/stdin'"
+fi
+# /dev/null named is a file as any, even with the standard descriptors
+# closed.
+rm -f out
+"$bin/tarvin" 2 1 /dev/null out <&- >&- 2>&-
+status=$?
+[ "$status" -eq 0 ] && pass || fail "/dev/null as input with the descriptors closed" "status $status"
+result_is "/dev/null as input with the descriptors closed" out ''
+
+# Standard output that is an input: refused before the banner, so that the
+# input keeps every byte, whether standard output writes over it or after it.
+cp in kept
+"$bin/tarvin" 2 1 in out 1<>in 2>"$h/stderr"
+closed_refused "standard output over the input" $? \
+  "tarvin: cannot write standard output: it is the same file as input 'in'"
+"$bin/tarvin" 2 1 in /dev/stdout >>in 2>"$h/stderr"
+closed_refused "standard output after the input" $? \
+  "tarvin: cannot write standard output: it is the same file as input 'in'"
+cmp -s in kept && pass || fail "standard output that is an input: the input kept" "$(od -c in | head -3)"
+mv kept in
+rm -f out
 
 # Out of memory: under the smallest address-space limit that lets the
 # program start, its run's memory cannot be had; no file is touched. Under
@@ -317,6 +373,26 @@ if command -v script >/dev/null 2>&1; then
   fi
 else
   skip "the terminal case: no script(1)"
+fi
+# Standard output and standard error on two terminals: the message is
+# standard error's first byte.
+if command -v python3 >/dev/null 2>&1 && [ -z "$runner" ]; then
+  python3 - "$bin/tarvin" >"$h/screen" 2>&1 <<'TWO'
+import os, pty, subprocess, sys
+out_master, out_slave = pty.openpty()
+error_master, error_slave = pty.openpty()
+child = subprocess.Popen([sys.argv[1], "2", "1", "nope", "out"], stdin=subprocess.DEVNULL,
+                         stdout=out_slave, stderr=error_slave)
+child.wait()
+os.close(out_slave)
+os.close(error_slave)
+sys.stdout.write(repr(os.read(error_master, 4096)))
+TWO
+  if grep -q "^b\"tarvin: cannot open 'nope'" "$h/screen"; then
+    pass
+  else
+    fail "a message on a terminal of its own starts at its first byte" "$(cat "$h/screen")"
+  fi
 fi
 
 finish

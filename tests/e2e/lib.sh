@@ -193,6 +193,35 @@ common_file_checks() {
   fi
   message_in_logs
   reader_gone
+  own_pipes
+}
+
+# A result that is the input's own pipe, or the pipe of a standard input
+# that nothing reads, would never let the run end: it is refused at once,
+# before anything is written into it.
+own_pipes() {
+  if [ -n "$windows" ] || [ ! -e /dev/stdin ]; then
+    return
+  fi
+  eval "set -- $words /dev/stdin /dev/stdin"
+  printf 'a,b,c\r\n' | timeout 20 "$bin/$program" "$@" >/dev/null 2>"$h/stderr"
+  pipe_refused "a result that is the input's own pipe" $? "same file as input $q/dev/stdin$q"
+  csv_lines 20000 >many.csv
+  eval "set -- $words many.csv /dev/stdin"
+  echo | timeout 20 "$bin/$program" "$@" >/dev/null 2>"$h/stderr"
+  pipe_refused "a result that is the pipe of standard input" $? "pipe of standard input"
+  rm -f many.csv
+}
+
+# pipe_refused NAME STATUS WORDS: status 1 and one message on the result
+# that says WORDS.
+pipe_refused() {
+  if [ "$2" -eq 1 ] && [ "$(wc -l <"$h/stderr")" -eq 1 ] &&
+    grep -qF "$program: cannot create $q/dev/stdin$q: " "$h/stderr" && grep -qF "$3" "$h/stderr"; then
+    pass
+  else
+    fail "$1" "status $2" "$(cat "$h/stderr")"
+  fi
 }
 
 # The message of a run whose input is missing, in the three forms a log
