@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,25 +25,27 @@ namespace linewright::platform {
 
 namespace {
 
-/// A standard descriptor that was closed when the process started: the
-/// identity of the pipe that stands in its place.
-struct Guard {
-  bool closed = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
+// The standard descriptors that were closed when the process started, and
+// the pipe that stands in the place of each.
+std::array<bool, 3> closed_at_start{};
+std::array<struct stat, 3> stand_ins{};
 
-std::array<Guard, 3> guards;
+bool same_node(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool status_of(Handle a, Handle b, struct stat& status_a, struct stat& status_b) {
+  return ::fstat(a, &status_a) == 0 && ::fstat(b, &status_b) == 0;
+}
 
 // Puts a pipe of its own on the closed standard descriptor `descriptor`,
 // which holds /dev/null until then, so that a name that reaches it
 // (/dev/stdin, /dev/fd/1) can be told from a name of /dev/null. Standard
-// input's pipe has no writer, so that a read ends at once. An output's pipe
-// keeps its reader in the process, unread, and does not wait: a write that
-// would fill it fails instead (a banner and a message are far smaller than
-// a pipe holds). Where no pipe can be had, /dev/null stays, and only that
-// name is not told apart.
-void guard(int descriptor) {
+// input's pipe has no writer: a read ends at once. An output's pipe keeps
+// its reader in the process, unread, and does not wait: a write that would
+// fill it fails instead (a banner and a message are far smaller than a pipe
+// holds). Where no pipe can be had, /dev/null stays.
+void stand_in(int descriptor) {
   int ends[2];
   if (::pipe(ends) != 0)
     return;
@@ -51,20 +54,12 @@ void guard(int descriptor) {
   if (descriptor != 0)
     ::fcntl(kept, F_SETFL, ::fcntl(kept, F_GETFL) | O_NONBLOCK);
   ::fcntl(other, F_SETFD, FD_CLOEXEC);
-  struct stat status {};
-  if (::dup2(kept, descriptor) != descriptor || ::fstat(descriptor, &status) != 0) {
-    ::close(ends[0]);
-    ::close(ends[1]);
-    return;
-  }
+  const auto at = static_cast<std::size_t>(descriptor);
+  if (::dup2(kept, descriptor) == descriptor && ::fstat(descriptor, &stand_ins[at]) == 0)
+    closed_at_start[at] = true;
   ::close(kept);
-  if (descriptor == 0)
+  if (descriptor == 0 || !closed_at_start[at])
     ::close(other);
-  guards[static_cast<std::size_t>(descriptor)] = {true, status.st_dev, status.st_ino};
-}
-
-bool is_terminal_device(const struct stat& status, int descriptor) {
-  return S_ISCHR(status.st_mode) && ::isatty(descriptor) != 0;
 }
 
 } // namespace
@@ -86,7 +81,7 @@ bool prepare_process() {
   // Only now, with 0, 1 and 2 all taken, may a pipe's ends land elsewhere.
   for (int descriptor = 0; descriptor <= 2; ++descriptor)
     if (closed[descriptor])
-      guard(descriptor);
+      stand_in(descriptor);
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   ::sigemptyset(&ignore.sa_mask);
@@ -99,11 +94,9 @@ int closed_descriptor(Handle handle) {
   struct stat status {};
   if (::fstat(handle, &status) != 0 || !S_ISFIFO(status.st_mode))
     return -1;
-  for (std::size_t descriptor = 0; descriptor < guards.size(); ++descriptor) {
-    const Guard& guarded = guards[descriptor];
-    if (guarded.closed && guarded.device == status.st_dev && guarded.inode == status.st_ino)
+  for (std::size_t descriptor = 0; descriptor < stand_ins.size(); ++descriptor)
+    if (closed_at_start[descriptor] && same_node(stand_ins[descriptor], status))
       return static_cast<int>(descriptor);
-  }
   return -1;
 }
 
@@ -112,12 +105,11 @@ int failed_write_error() { return errno; }
 bool messages_follow_output() {
   struct stat output {};
   struct stat error {};
-  if (::fstat(1, &output) != 0 || ::fstat(2, &error) != 0)
+  if (!status_of(1, 2, output, error))
     return false;
-  if (is_terminal_device(output, 1) && is_terminal_device(error, 2)) {
+  if (::isatty(1) != 0 && ::isatty(2) != 0) {
 #if defined(__linux__)
-    // /dev/tty stands for the process's own terminal, which is the other
-    // one, most likely.
+    // /dev/tty stands for the process's own terminal, most likely the other.
     const dev_t own_terminal = makedev(5, 0);
     if (output.st_rdev == own_terminal || error.st_rdev == own_terminal)
       return true;
@@ -125,7 +117,7 @@ bool messages_follow_output() {
     return output.st_rdev == error.st_rdev;
   }
   // `> log 2>&1` and `2>&1 | tee` give both descriptors one file or pipe.
-  return output.st_dev == error.st_dev && output.st_ino == error.st_ino;
+  return same_node(output, error);
 }
 
 int end_as_broken_pipe() {
@@ -182,28 +174,25 @@ bool truncate_result(Handle handle) {
 bool same_file(Handle input, Handle result) {
   struct stat status_a {};
   struct stat status_b {};
-  if (::fstat(input, &status_a) != 0 || ::fstat(result, &status_b) != 0)
+  if (!status_of(input, result, status_a, status_b))
     return false;
   // Two nodes of one block device reach the same data.
   if (S_ISBLK(status_a.st_mode) && S_ISBLK(status_b.st_mode))
     return status_a.st_rdev == status_b.st_rdev;
-  if (!S_ISREG(status_b.st_mode) && !S_ISFIFO(status_b.st_mode))
-    return false;
-  return status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+  return (S_ISREG(status_b.st_mode) || S_ISFIFO(status_b.st_mode)) && same_node(status_a, status_b);
 }
 
 bool same_pipe(Handle a, Handle b) {
   struct stat status_a {};
   struct stat status_b {};
-  return ::fstat(a, &status_a) == 0 && ::fstat(b, &status_b) == 0 && S_ISFIFO(status_a.st_mode) &&
-         S_ISFIFO(status_b.st_mode) && status_a.st_dev == status_b.st_dev &&
-         status_a.st_ino == status_b.st_ino;
+  return status_of(a, b, status_a, status_b) && S_ISFIFO(status_a.st_mode) &&
+         S_ISFIFO(status_b.st_mode) && same_node(status_a, status_b);
 }
 
 bool same_stream(Handle a, Handle b) {
   struct stat status_a {};
   struct stat status_b {};
-  if (::fstat(a, &status_a) != 0 || ::fstat(b, &status_b) != 0)
+  if (!status_of(a, b, status_a, status_b))
     return false;
   const auto offsets = [](const struct stat& status) {
     return S_ISREG(status.st_mode) || S_ISBLK(status.st_mode);
@@ -215,7 +204,7 @@ bool same_stream(Handle a, Handle b) {
   // Two nodes of one character device reach the same stream.
   if (S_ISCHR(status_a.st_mode) && S_ISCHR(status_b.st_mode))
     return status_a.st_rdev == status_b.st_rdev;
-  return status_a.st_dev == status_b.st_dev && status_a.st_ino == status_b.st_ino;
+  return same_node(status_a, status_b);
 }
 
 std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
@@ -264,14 +253,10 @@ unsigned free_processors() {
   if (size <= 0)
     return mine;
   text[size] = '\0';
-  const char* field = text;
-  for (int blanks = 0; blanks < 3 && field != nullptr; ++blanks)
-    if ((field = std::strchr(field, ' ')) != nullptr)
-      ++field;
-  if (field == nullptr)
+  long running = 0; // "0.50 0.40 0.30 3/512 1234": the 3
+  if (std::sscanf(text, "%*s %*s %*s %ld", &running) != 1)
     return mine;
-  const long others = std::strtol(field, nullptr, 10) - 1;
-  return others >= online - 1 ? 1u : mine;
+  return running - 1 >= online - 1 ? 1u : mine;
 #else
   return mine;
 #endif
