@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of the fuzz targets: every case of the programs'
 tables (tests/cases/) and the example files, in each target's input format
-(fuzz_input.h; the numbers as tests/support/random_edits.h draws them).
-Run from anywhere: python3 fuzz/make_seeds.py"""
+(fuzz_input.h; the numbers as tests/support/random_edits.h draws them),
+which follows the program's argument rule. The programs are the suite's
+list (scripts/programs.sh), their rules those of their rows in
+frame/run/programs.cc. Run from anywhere: python3 fuzz/make_seeds.py"""
 
 import os
+import re
 import shlex
 import struct
+import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
@@ -116,37 +120,64 @@ def write(target, index, data):
         f.write(data)
 
 
+def programs():
+    """The suite's programs and the argument rule of each."""
+    names = subprocess.run(["sh", os.path.join(ROOT, "scripts", "programs.sh")], check=True,
+                           capture_output=True, text=True).stdout.split()
+    with open(os.path.join(ROOT, "frame", "run", "programs.cc"), encoding="utf-8") as f:
+        rules = dict(re.findall(r'\{"([a-z0-9_]+)",.*?ArgumentRule::([a-z_]+)\}', f.read(), re.S))
+    missing = [name for name in names if name not in rules]
+    if missing:
+        raise SystemExit("make_seeds.py: no row in frame/run/programs.cc for " + ", ".join(missing))
+    return [(name, rules[name]) for name in names]
+
+
+def columns(words):
+    return b"".join(column(convert(w)) for w in words)
+
+
+# The example files a program's seeds take too: the words and the input,
+# or a program of two inputs' two files.
+EXAMPLE_SEEDS = {
+    "tarvin": [(["3", "-1"], "people.csv"), (["2", "1"], "people.csv")],
+    "mosket": [(["10", "-11"], "ledger.txt"), (["9", "3"], "ledger.txt")],
+    "prunel": [(["21", "7"], "ledger.txt")],
+    "wendar": [("towns.txt", "codes.txt")],
+}
+# tarvin's target reads a byte more before the words: the size of an
+# editor's memory.
+MEMORY = {"tarvin": b"\x05"}
+# How a target of each rule reads the words.
+WORDS = {"edit_pairs": pairs, "column_range": columns}
+
+
 def main():
-    seeds = {
-        "tarvin": [(pairs(shlex.split(c[1])), unescape(c[2])) for c in cases("tarvin")]
-        + [(pairs(["3", "-1"]), example("people.csv")), (pairs(["2", "1"]), example("people.csv"))],
-        "mosket": [(pairs(shlex.split(c[1])), unescape(c[2])) for c in cases("mosket")]
-        + [(pairs(["10", "-11"]), example("ledger.txt")), (pairs(["9", "3"]), example("ledger.txt"))],
-        "prunel": [
-            (b"".join(column(convert(w)) for w in shlex.split(c[1])), unescape(c[2]))
-            for c in cases("prunel")
-        ]
-        + [(column(21) + column(7), example("ledger.txt"))],
-    }
+    suite = programs()
     # Only the seeds made here are made afresh: the inputs a fuzz target
     # found (named by their hash) stay, as the cases they are.
-    for target in ["tarvin", "mosket", "prunel", "wendar", "command"]:
+    for target in [name for name, _ in suite] + ["command"]:
         folder = os.path.join(HERE, "corpus", target)
         for name in os.listdir(folder) if os.path.isdir(folder) else []:
             if name.startswith("seed-"):
                 os.remove(os.path.join(folder, name))
-    for target, target_seeds in seeds.items():
+    for target, rule in suite:
+        examples = EXAMPLE_SEEDS.get(target, [])
+        if rule == "two_inputs":
+            joins = [(unescape(c[1]), unescape(c[2])) for c in cases(target)]
+            joins += [(example(a), example(b)) for a, b in examples]
+            for i, (a, b) in enumerate(joins):
+                write(target, i, feed() + feed(3, 1, 7, 194) + struct.pack("<H", len(a)) + a + b)
+            continue
+        words = WORDS[rule]
+        target_seeds = [(words(shlex.split(c[1])), unescape(c[2])) for c in cases(target)]
+        target_seeds += [(words(w), example(name)) for w, name in examples]
+        memory = MEMORY.get(target, b"")
         for i, (head, data) in enumerate(target_seeds):
-            memory = b"\x05" if target == "tarvin" else b""
             write(target, i, feed() + memory + head + data)
             # The same, fed a byte at a time into a small buffer, and read
             # ahead and written behind through rings of tiny blocks.
             write(target, 100 + i, feed(1, 0, 1) + memory + head + data)
             write(target, 200 + i, feed(3, 0, 5, 192 + 4 * (i % 4) + i % 4) + memory + head + data)
-    joins = [(unescape(c[1]), unescape(c[2])) for c in cases("wendar")]
-    joins.append((example("towns.txt"), example("codes.txt")))
-    for i, (a, b) in enumerate(joins):
-        write("wendar", i, feed() + feed(3, 1, 7, 194) + struct.pack("<H", len(a)) + a + b)
     for i, words in enumerate(COMMANDS):
         write("command", i, b"\x00".join(w.encode() for w in words))
 

@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(tarvin mosket prunel wendar command)
+# By default every program's target (scripts/programs.sh) and the command line's.
+[ "${#targets[@]}" -gt 0 ] || targets=($(sh scripts/programs.sh) command)
 
 cmake --workflow --preset fuzz >/dev/null
 work=$(mktemp -d)

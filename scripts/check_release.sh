@@ -24,7 +24,8 @@ cmake --build "$work/build" -j 4 >/dev/null
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 cp "$work/build/install_manifest.txt" "$work/manifest"
 version=$(sed -n 's/^project(linewright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-for program in tarvin mosket prunel wendar; do
+programs=$(sh scripts/programs.sh)
+for program in $programs; do
   check test -x "$work/prefix/bin/$program"
   # The C++ runtime is linked in: only the C library is loaded at start.
   check sh -c "! readelf -d '$work/prefix/bin/$program' | grep -q 'NEEDED.*lib\(stdc++\|gcc_s\)'"
@@ -50,7 +51,11 @@ check_package() {
   for field in "Package: linewright" "Version: $version" "Maintainer: " "Description: " "Depends: libc6"; do
     check grep -q "$field" <<<"$info"
   done
-  check sh -c "dpkg-deb -c '$1' | grep -q './usr/share/man/man1/prunel.1.gz'"
+  dpkg-deb -c "$1" >"$work/contents"
+  for program in $programs; do
+    check grep -q " \./usr/bin/$program\$" "$work/contents"
+    check grep -q " \./usr/share/man/man1/$program\.1\.gz\$" "$work/contents"
+  done
   check sh -c "dpkg-deb -c '$1' | grep -q './usr/share/doc/linewright/changelog.gz'"
   if command -v lintian >/dev/null; then
     status=0
@@ -93,7 +98,9 @@ if command -v aarch64-linux-gnu-g++ >/dev/null && command -v qemu-aarch64 >/dev/
   check test "$(dpkg-deb -f "$arm64_deb" Architecture)" = arm64
   check test "$(dpkg-deb -f "$arm64_deb" Depends)" = "$(dpkg-deb -f "$deb" Depends)"
   dpkg-deb -x "$arm64_deb" "$work/arm64-root"
-  check sh -c "readelf -h '$work/arm64-root/usr/bin/wendar' | grep -q 'Machine: *AArch64'"
+  for program in $programs; do
+    check sh -c "readelf -h '$work/arm64-root/usr/bin/$program' | grep -q 'Machine: *AArch64'"
+  done
   qemu-aarch64 -L /usr/aarch64-linux-gnu "$work/arm64-root/usr/bin/tarvin" 3 -1 examples/people.csv \
     "$work/people-arm64.csv" >/dev/null
   check cmp -s "$work/people-arm64.csv" "$work/people.csv"
@@ -132,12 +139,11 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   mkdir "$work/windows"
   (cd "$work/windows" && cmake -E tar xf "$zip")
   top="$work/windows/linewright-$version-win64"
-  for file in tarvin.exe mosket.exe prunel.exe wendar.exe LICENSE.txt README.md CHANGELOG.md \
-    docs/traps.md docs/speed.md; do
+  for file in LICENSE.txt README.md CHANGELOG.md docs/traps.md docs/speed.md; do
     check test -f "$top/$file"
   done
-  check sh -c "x86_64-w64-mingw32-objdump -f '$top/tarvin.exe' | grep -q 'file format pei-x86-64'"
-  for program in tarvin mosket prunel wendar; do
+  for program in $programs; do
+    check sh -c "x86_64-w64-mingw32-objdump -f '$top/$program.exe' | grep -q 'file format pei-x86-64'"
     check plain_dos_text "$top/man/$program.txt"
     check grep -q '^SEE ALSO' "$top/man/$program.txt"
     check grep -q "linewright $version" "$top/man/$program.txt"

@@ -6,8 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 [ -f build/dev/compile_commands.json ] || cmake --preset dev >/dev/null
 clang-format --dry-run -Werror $(git ls-files '*.cc' '*.h')
-# The programs' own sources; the tests are left to the compiler's warnings.
-run-clang-tidy -p build/dev -quiet '/(frame|tarvin|mosket|prunel|wendar)/([a-z_]+/)?[a-z_]+(?<!_test)\.cc$' \
+# The programs' own sources, the frame's and each program's folder; the
+# tests are left to the compiler's warnings.
+folders="frame|$(sh scripts/programs.sh | paste -sd '|')"
+export LINEWRIGHT_OWN="/($folders)/([a-z_]+/)?[a-z_]+(?<!_test)\.cc\$"
+run-clang-tidy -p build/dev -quiet "$LINEWRIGHT_OWN" \
   >build/dev/clang-tidy.log 2>&1 || {
   sed 's/\x1b\[[0-9;]*m//g' build/dev/clang-tidy.log | grep -v 'warnings generated\.$\|^clang-tidy' | tail -n 60
   echo "lint: clang-tidy found the above"
@@ -15,10 +18,10 @@ run-clang-tidy -p build/dev -quiet '/(frame|tarvin|mosket|prunel|wendar)/([a-z_]
 }
 # cppcheck over the same sources' compile commands.
 python3 - <<'PY'
-import json, re
+import json, os, re
 commands = json.load(open("build/dev/compile_commands.json"))
-own = re.compile(r"/(frame|tarvin|mosket|prunel|wendar)/([a-z_]+/)?[a-z_]+\.cc$")
-json.dump([c for c in commands if own.search(c["file"]) and not c["file"].endswith("_test.cc")],
+own = re.compile(os.environ["LINEWRIGHT_OWN"])
+json.dump([c for c in commands if own.search(c["file"])],
           open("build/dev/lint_commands.json", "w"))
 PY
 cppcheck --quiet --error-exitcode=1 --enable=warning,performance,portability --std=c++20 \

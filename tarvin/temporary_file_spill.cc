@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <utility>
 
 #include "frame/io/io_error.h"
 #include "frame/io/platform.h"
@@ -19,7 +18,7 @@ namespace {
   const std::string folder = platform::temporary_folder();
   if (!folder.empty())
     subject.append(" in ").append(quoted(folder.c_str()));
-  throw IoError(action, std::move(subject), platform::error_text(error_number));
+  throw IoError(action, subject, platform::error_text(error_number));
 }
 
 } // namespace

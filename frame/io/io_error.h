@@ -3,31 +3,29 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "frame/io/quoted.h"
 
 namespace linewright {
 
-/// A file operation that failed: what was being done ("read", "write",
-/// "close", ...), what it was done to (a quoted file name, or words such as
-/// "a temporary file"), and why, in the system's words, with the system's
-/// error number where one is known (0 otherwise). The run stops at the first
-/// one and reports it.
+/// A file operation that failed. Its message says what was being done
+/// ("read", "write", "close", ...) and what it was done to (a quoted file
+/// name, or words such as "a temporary file"); beside it are why, in the
+/// system's words, and the system's error number where one is known (0
+/// otherwise). The run stops at the first one and reports it.
 class IoError : public std::runtime_error {
 public:
-  IoError(std::string action, std::string subject, std::string reason, int error_number = 0)
+  IoError(std::string_view action, std::string_view subject, std::string reason,
+          int error_number = 0)
       : std::runtime_error(std::string("cannot ").append(action).append(" ").append(subject)),
-        action_(std::move(action)), subject_(std::move(subject)), reason_(std::move(reason)),
-        error_number_(error_number) {}
+        reason_(std::move(reason)), error_number_(error_number) {}
 
-  const std::string& action() const { return action_; }
-  const std::string& subject() const { return subject_; }
   const std::string& reason() const { return reason_; }
   int error_number() const { return error_number_; }
 
 private:
-  std::string action_;
-  std::string subject_;
   std::string reason_;
   int error_number_;
 };

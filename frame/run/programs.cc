@@ -12,7 +12,9 @@ namespace linewright {
 const std::string_view notice_line =
     "\nlinewright " LINEWRIGHT_VERSION " (c) 2026 the linewright authors";
 
-const std::array<Program, 4> programs = {{
+namespace {
+
+const Program rows[] = {
     {"tarvin", "\nQuorrel",
      "\nUsage: tarvin [column] [number of columns to insert or delete] [input] [output]",
      "\nThis program inserts or deletes comma delimited columns from a file.",
@@ -26,11 +28,15 @@ const std::array<Program, 4> programs = {{
      ArgumentRule::column_range},
     {"wendar", "Ebberlin", "\nUsage: wendar [input file A] [input file B] [result file]",
      "\nThis program concats two files so they appear side by side.", ArgumentRule::two_inputs},
-}};
+};
+
+} // namespace
+
+const std::span<const Program> programs = rows;
 
 const Program& program_named(std::string_view name) {
-  const auto* found = std::find_if(programs.begin(), programs.end(),
-                                   [name](const Program& p) { return p.name == name; });
+  const auto found = std::find_if(programs.begin(), programs.end(),
+                                  [name](const Program& p) { return p.name == name; });
   if (found == programs.end())
     std::abort();
   return *found;

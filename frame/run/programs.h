@@ -1,8 +1,8 @@
 #ifndef LINEWRIGHT_FRAME_RUN_PROGRAMS_H
 #define LINEWRIGHT_FRAME_RUN_PROGRAMS_H
 
-#include <array>
 #include <cstddef>
+#include <span>
 #include <string_view>
 
 namespace linewright {
@@ -33,8 +33,8 @@ struct Program {
 /// The notice line printed after every title line.
 extern const std::string_view notice_line;
 
-/// The suite: tarvin, mosket, prunel and wendar.
-extern const std::array<Program, 4> programs;
+/// The suite: one row for each program.
+extern const std::span<const Program> programs;
 
 /// The row named `name`; the name must be one of the suite's.
 const Program& program_named(std::string_view name);

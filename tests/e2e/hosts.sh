@@ -50,7 +50,7 @@ keys=$h/keys
 mkdir -p "$keys" "$h/path" "$h/home" "$h/tmp" "$h/log" "$h/system"
 # The hosts' system programs: this machine's, but for any linewright it has
 # installed, so that a host without ~/bin has none.
-ln -s /usr/bin/* "$h/system/" && rm -f "$h/system/"{tarvin,mosket,prunel,wendar} || exit 1
+ln -s /usr/bin/* "$h/system/" && (cd "$h/system" && rm -f $programs) || exit 1
 real_ssh=$(command -v ssh)
 ssh-keygen -q -t ed25519 -N '' -C test-user -f "$keys/user" || exit 1
 { printf 'restrict '; cat "$keys/user.pub"; } >"$keys/authorized_keys"
@@ -165,7 +165,7 @@ sshpath=$h/path
 # install_on N: the host's own copy of the programs, in ~/bin.
 install_on() {
   mkdir -p "$work/host$1/bin" "$work/host$1/data"
-  for name in tarvin mosket prunel wendar; do cp "$bin/$name" "$work/host$1/bin/" || exit 1; done
+  for name in $programs; do cp "$bin/$name" "$work/host$1/bin/" || exit 1; done
 }
 
 # recipe NAME: the commands of the README's block marked `<!-- recipe:

@@ -19,6 +19,8 @@
 set -u
 bin=$(cd "$1" && pwd)
 cases=$(cd "$(dirname "$0")/../cases" && pwd)
+# The suite's programs, from their one list.
+programs=$(sh "$(dirname "$0")/../../scripts/programs.sh") || exit 1
 runner=${LINEWRIGHT_RUNNER:-}
 suffix=${LINEWRIGHT_EXE_SUFFIX:-}
 # A Windows build has no /dev/stdin, /dev/full or symbolic links of its
@@ -44,7 +46,7 @@ if [ -n "$runner$suffix" ]; then
   built=$bin
   bin=$work/bin
   mkdir "$bin" || exit 1
-  for name in tarvin mosket prunel wendar; do
+  for name in $programs; do
     printf '#!/bin/sh\nexec %s '"'%s'"' "$@"\n' "$runner" "$built/$name$suffix" >"$bin/$name"
     chmod +x "$bin/$name"
   done
@@ -298,13 +300,14 @@ reader_gone() {
 
 trim() { printf '%s' "$1" | sed 's/^ *//; s/ *$//'; }
 
-# Runs every case of the program's table (tests/cases/PROGRAM.cases) on
-# files: name | words | input | result, or for wendar name | A | B | result.
+# case_table [two_inputs]: runs every case of the program's table
+# (tests/cases/PROGRAM.cases) on files: name | words | input | result, or,
+# for a program of two inputs (wendar), name | A | B | result.
 case_table() {
   while IFS='|' read -r name second third result; do
     case $name in '#'* | '') continue ;; esac
     name=$(trim "$name")
-    if [ "$program" = wendar ]; then
+    if [ "${1:-}" = two_inputs ]; then
       input a "$(trim "$second")"
       input b "$(trim "$third")"
       runs "$name" "a b out" "$(trim "$result")"

@@ -9,7 +9,7 @@ description='\nThis program concats two files so they appear side by side.'
 usage "no words" ""
 usage "two words" "a b"
 
-case_table
+case_table two_inputs
 
 input a 'abc\r\ndef\r\n'
 input b '12\r\n34\r\n'

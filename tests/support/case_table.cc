@@ -57,11 +57,12 @@ Command command_of(std::string_view program, const std::vector<std::string>& wor
   std::vector<const char*> all;
   for (const std::string& word : words)
     all.push_back(word.c_str());
-  const std::vector<const char*> files = program == "wendar"
+  const Program& row = program_named(program);
+  const std::vector<const char*> files = row.rule == ArgumentRule::two_inputs
                                              ? std::vector<const char*>{"a", "b", "out"}
                                              : std::vector<const char*>{"in", "out"};
   all.insert(all.end(), files.begin(), files.end());
-  const std::optional<Command> command = accept_command(program_named(program), all);
+  const std::optional<Command> command = accept_command(row, all);
   if (!command)
     throw std::runtime_error("the words are not accepted");
   return *command;
@@ -123,7 +124,7 @@ std::vector<Case> read_cases(std::string_view program) {
         throw std::runtime_error("four fields are needed");
       Case c;
       c.name = fields[0];
-      if (program == "wendar") {
+      if (program_named(program).rule == ArgumentRule::two_inputs) {
         c.command = command_of(program, {});
         c.inputs = {unescape(fields[1]), unescape(fields[2])};
       } else {
