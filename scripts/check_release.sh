@@ -128,10 +128,12 @@ else
 fi
 
 # The Windows download: a zip of a MinGW-w64 build, the programs at its
-# top beside the licence, the README and its pages, and the manual pages as
-# plain ASCII text with CR LF line ends. Unzipped, its programs under Wine
-# give the Linux build's bytes: the examples, a file of every awkward byte,
-# and a file large enough to be read and edited on threads.
+# top beside the licence, the README, every page it links to and the
+# examples, and the manual pages as plain ASCII text with CR LF line ends.
+# Unzipped, its pages' links resolve inside it, and its programs under Wine
+# give the Linux build's bytes: the README's examples run in the unzipped
+# folder, a file of every awkward byte, and a file large enough to be read
+# and edited on threads.
 # plain_dos_text FILE: printable ASCII only, and every line ended by CR LF.
 plain_dos_text() {
   ! LC_ALL=C grep -q $'[^ -~\r]' "$1" &&
