@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The suite's benchmark: each job of the four programs timed side by side
 with `cat` of the same input and with the tools people use for the same job,
-on all processors and on two, against the build that reads and writes in the
+on all the processors it was started on and on the first two and the first
+one of them (taskset), against the build that reads and writes in the
 pass's own thread; then a 1 KiB input and 1,000 of them through xargs,
 where process start is all, a pipe that gives a few bytes a read, and peak
 memory on small, large and
@@ -18,7 +19,8 @@ Runs alternate between the commands of a job and the medians are reported.
 (bench/pass_speed.py). --against-commit builds an earlier commit of this
 repository beside ours and sets it against ours. The data goes to /dev/shm
 when there is one. A peer that is not installed is
-left out with a note. Nothing here is part of the tests.
+left out with a note, and without GNU time (/usr/bin/time) no peak memory
+is measured. Nothing here is part of the tests.
 """
 
 import argparse
@@ -108,6 +110,16 @@ def measured(argv):
     return [GNU_TIME, "-f", "%M", "-o", report.name] + argv, report.name
 
 
+def mib(kib):
+    """A peak resident size in MiB for the tables, "-" without GNU time."""
+    return "-" if GNU_TIME is None else "%.1f" % (kib / 1024)
+
+
+def no_time_note():
+    if GNU_TIME is None:
+        print("note: no GNU time (/usr/bin/time, Debian package time): peak memory not measured")
+
+
 def peak_rss(report):
     """The peak resident KiB GNU time wrote, or 0 without it."""
     if report is None:
@@ -118,8 +130,34 @@ def peak_rss(report):
     return int(value)
 
 
-TWO_CPUS = ["taskset", "-c", "0,1"] if shutil.which("taskset") and os.cpu_count() > 2 else None
-ONE_CPU = ["taskset", "-c", "0"] if TWO_CPUS else None
+# The processors the benchmark was started on (taskset, a cgroup): the 2-CPU
+# and 1-CPU columns take the first two and the first of them, never others.
+ALLOWED = sorted(os.sched_getaffinity(0))
+TWO_CPUS = (["taskset", "-c", "%d,%d" % (ALLOWED[0], ALLOWED[1])]
+            if shutil.which("taskset") and len(ALLOWED) > 2 else None)
+ONE_CPU = ["taskset", "-c", str(ALLOWED[0])] if TWO_CPUS else None
+
+
+def processors():
+    """The processors the benchmark may run on, as a taskset list (0-9,12)."""
+    runs = []
+    for cpu in ALLOWED:
+        if runs and runs[-1][1] == cpu - 1:
+            runs[-1][1] = cpu
+        else:
+            runs.append([cpu, cpu])
+    return ",".join(str(a) if a == b else "%d-%d" % (a, b) for a, b in runs)
+
+
+def machine_line():
+    """The header's words on the machine: its processor, how many of its
+    processors the benchmark may use and which, and where the pinned
+    columns run."""
+    text = "%s, %d processors (%s) of %d" % (cpu_name(), len(ALLOWED), processors(),
+                                             os.cpu_count())
+    if TWO_CPUS:
+        text += "; 2 CPUs: %s, 1 CPU: %s" % (TWO_CPUS[2], ONE_CPU[2])
+    return text
 
 
 def run_once(argv, stdin_path=None, out_path=None, shell=False, pinned=None):
@@ -386,10 +424,10 @@ def speed(options, data):
                if pinned else "-")
         serial = ("%.2f" % (pinned["ours"].median() / pinned["serial"].median())
                   if "serial" in pinned else "-")
-        print("| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %s | %s | %s | %.2f | %s | %.1f |%s" % (
+        print("| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %s | %s | %s | %.2f | %s | %s |%s" % (
             job, our.median(), statistics.median(our.user), statistics.median(our.system),
             cat.median(), our.median() / cat.median(), two, one, serial,
-            our.median() / copy.median(), peer_text or "-", our.rss / 1024,
+            our.median() / copy.median(), peer_text or "-", mib(our.rss),
             " %.2f | %s |" % (our.median() / against.median(),
                               "%.2f" % (pinned["ours"].median() / pinned["against"].median())
                               if "against" in pinned else "-") if against else ""))
@@ -496,7 +534,7 @@ def small_files(options, data):
 
 
 def piped_rss(argv, feeder):
-    """Peak resident MiB of argv reading /dev/stdin from a shell feeder."""
+    """Peak resident KiB of argv reading /dev/stdin from a shell feeder."""
     command, report = measured(argv)
     feed = subprocess.Popen(feeder, shell=True, stdout=subprocess.PIPE)
     process = subprocess.Popen(command, stdin=feed.stdout, stdout=subprocess.DEVNULL)
@@ -505,7 +543,7 @@ def piped_rss(argv, feeder):
     feed.wait()
     if status != 0:
         sys.exit("benchmark: %s failed" % " ".join(argv))
-    return peak_rss(report) / 1024
+    return peak_rss(report)
 
 
 def memory(bin_dir, data):
@@ -532,12 +570,12 @@ def memory(bin_dir, data):
             argv_big = [exe, *args, "/dev/stdin", out]
         rss_small = run_once(argv_small)[3]
         rss_big = piped_rss(argv_big, big_feed)
-        print("| %s | %.1f | %.1f |" % (program, rss_small / 1024, rss_big))
+        print("| %s | %s | %s |" % (program, mib(rss_small), mib(rss_big)))
     field = "printf \"'\"; head -c 268435456 /dev/zero | tr '\\0' x"
     for args in (["2", "-1"], ["1", "1"]):
         rss = piped_rss([os.path.join(bin_dir, "tarvin"), *args, "/dev/stdin", out], field)
-        print("| tarvin %s, one field of 256 MiB (an apostrophe, no line end) | | %.1f |"
-              % (" ".join(args), rss))
+        print("| tarvin %s, one field of 256 MiB (an apostrophe, no line end) | | %s |"
+              % (" ".join(args), mib(rss)))
 
 
 def huge(bin_dir):
@@ -578,8 +616,8 @@ def huge(bin_dir):
             f.wait()
         ok = status == 0 and got == expected
         failed |= not ok
-        print("| %s | %d | %d | %d%s | %.1f | %.1f |" % (
-            program, 12 * lines, got, expected, "" if ok else " FAILED", peak_rss(report) / 1024,
+        print("| %s | %d | %d | %d%s | %s | %.1f |" % (
+            program, 12 * lines, got, expected, "" if ok else " FAILED", mib(peak_rss(report)),
             seconds))
     return not failed
 
@@ -631,6 +669,7 @@ def main():
     if not os.path.exists(os.path.join(options.serial, "tarvin")):
         options.serial = None
     if options.huge:
+        no_time_note()
         sys.exit(0 if huge(options.bin) else 1)
     data = data_folder()
     if options.small_files:
@@ -646,19 +685,20 @@ def main():
     subprocess.run([sys.executable, os.path.join(ROOT, "bench", "generate.py"), data,
                     str(options.mib)], check=True)
     if options.in_memory:
-        print("machine: %s, %d cores; data in %s, %d MiB CSVs, two %d MiB text files; each "
+        print("machine: %s; data in %s, %d MiB CSVs, two %d MiB text files; each "
               "figure the best of %d rounds of %d runs%s" % (
-                  cpu_name(), os.cpu_count(), data, options.mib, options.mib // 2,
+                  machine_line(), data, options.mib, options.mib // 2,
                   options.rounds, options.runs,
                   "; against " + options.against_commit if options.against_commit else ""))
         print()
         ok = pass_speed.run(options, data, against_bench)
         shutil.rmtree(data, ignore_errors=True)
         sys.exit(0 if ok else 1)
-    print("machine: %s, %d cores; data in %s, %d MiB CSV, two %d MiB text files; median of %d runs"
-          % (cpu_name(), os.cpu_count(), data, options.mib, options.mib // 2, options.runs))
+    print("machine: %s; data in %s, %d MiB CSV, two %d MiB text files; median of %d runs"
+          % (machine_line(), data, options.mib, options.mib // 2, options.runs))
     if not TWO_CPUS:
-        print("note: no taskset, or two processors or fewer: no 2-CPU columns")
+        print("note: no taskset, or two processors or fewer to run on: no 2-CPU or 1-CPU columns")
+    no_time_note()
     print()
     speed(options, data)
     small_input(options, data)

@@ -18,9 +18,13 @@ trap 'if [ -d "$WINEPREFIX" ]; then { wineserver -k; wineserver -w; } 2>/dev/nul
 failed=0
 check() { if "$@"; then echo "ok: $*"; else echo "FAILED: $*"; failed=1; fi; }
 
-# The presets' own settings, in folders of this check's own.
+# The presets' own settings, in folders of this check's own. The prefix is
+# laid out as Debian's /usr/local is before anything is installed there.
 cmake --preset release -B "$work/build" >/dev/null
 cmake --build "$work/build" -j 4 >/dev/null
+mkdir -p "$work/prefix"/{bin,etc,games,include,lib,sbin,share/man,src}
+touch "$work/prefix/bin/kept"
+(cd "$work" && find prefix | sort) >"$work/before-install"
 cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
 cp "$work/build/install_manifest.txt" "$work/manifest"
 version=$(sed -n 's/^project(linewright VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
@@ -76,12 +80,26 @@ cmake --build "$work/package" -j 4 >/dev/null
 deb=$(ls "$work"/package/linewright_*.deb)
 check_package "$deb"
 check cmp -s "$work/manifest" "$work/build/install_manifest.txt"
-# The README's uninstall recipe, after the package was built: what the
-# install put in place goes, and nothing else is named.
+# The README's uninstall recipe, word for word but for the prefix and the
+# build folder, after the package was built: what the install put in place
+# goes, with the folders it made, and nothing else. A file put in one of
+# those folders since keeps its folder.
 check sh -c "! grep -qv '^$work/prefix/' '$work/build/install_manifest.txt'"
-touch "$work/prefix/bin/kept"
-(cd "$work" && xargs rm <"$work/build/install_manifest.txt" && rmdir "$work/prefix/share/doc/linewright")
-check test "$(find "$work/prefix" -type f)" = "$work/prefix/bin/kept"
+uninstall=$(awk '
+  index($0, "<!-- recipe: uninstall -->") { found = 1; next }
+  found && /^```sh/ { inside = 1; next }
+  inside && /^```/ { exit }
+  inside { print }' README.md)
+check test -n "$uninstall"
+uninstall=${uninstall//\/usr\/local/$work/prefix}
+uninstall=${uninstall//build\/release\//$work/build/}
+check sh -c "$uninstall"
+check diff "$work/before-install" <(cd "$work" && find prefix | sort)
+cmake --install "$work/build" --prefix "$work/prefix" >/dev/null
+touch "$work/prefix/share/doc/other"
+check sh -c "$uninstall"
+check diff <(sort - "$work/before-install" <<<$'prefix/share/doc\nprefix/share/doc/other') \
+  <(cd "$work" && find prefix | sort)
 
 # The arm64 package, from a cross build with Debian's aarch64 compilers: its
 # programs are arm64 ones, and the one run here under qemu-user gives the
@@ -110,10 +128,12 @@ else
 fi
 
 # The Windows download: a zip of a MinGW-w64 build, the programs at its
-# top beside the licence, the README and its pages, and the manual pages as
-# plain ASCII text with CR LF line ends. Unzipped, its programs under Wine
-# give the Linux build's bytes: the examples, a file of every awkward byte,
-# and a file large enough to be read and edited on threads.
+# top beside the licence, the README, every page it links to and the
+# examples, and the manual pages as plain ASCII text with CR LF line ends.
+# Unzipped, its pages' links resolve inside it, and its programs under Wine
+# give the Linux build's bytes: the README's examples run in the unzipped
+# folder, a file of every awkward byte, and a file large enough to be read
+# and edited on threads.
 # plain_dos_text FILE: printable ASCII only, and every line ended by CR LF.
 plain_dos_text() {
   ! LC_ALL=C grep -q $'[^ -~\r]' "$1" &&
@@ -139,9 +159,13 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   mkdir "$work/windows"
   (cd "$work/windows" && cmake -E tar xf "$zip")
   top="$work/windows/linewright-$version-win64"
-  for file in LICENSE.txt README.md CHANGELOG.md docs/traps.md docs/speed.md; do
+  for file in LICENSE.txt README.md CHANGELOG.md docs/traps.md docs/large-jobs.md bench/FIGURES.md \
+    examples/people.csv examples/ledger.txt examples/towns.txt examples/codes.txt; do
     check test -f "$top/$file"
   done
+  # Every relative link of the zip's pages resolves inside it.
+  check python3 scripts/links.py --root "$top" $(cd "$top" && find . -name '*.md')
+  for example in examples/*; do check cmp -s "$example" "$top/$example"; done
   for program in $programs; do
     check sh -c "x86_64-w64-mingw32-objdump -f '$top/$program.exe' | grep -q 'file format pei-x86-64'"
     check plain_dos_text "$top/man/$program.txt"
@@ -150,7 +174,7 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   done
   wineboot --init >/dev/null 2>&1 || true
   mkdir "$work/cases"
-  cp examples/people.csv examples/ledger.txt examples/towns.txt examples/codes.txt "$work/cases/"
+  cp "$top"/examples/* "$work/cases/"
   # A byte order mark, both kinds of quote, bare apostrophes, NUL, 255, a
   # lone CR and LF, an end-of-file marker with bytes after it.
   printf '\357\273\277id,"a, b",O'"'"'Brien,x\r\n\0,\377,'"'"'q,r'"'"',\r\nz\rw\nend\r\n\032after' \
@@ -162,6 +186,19 @@ if command -v x86_64-w64-mingw32-g++-posix >/dev/null && command -v wine >/dev/n
   check same_on_windows mosket 10 -11 ledger.txt
   check same_on_windows prunel 21 7 ledger.txt
   check same_on_windows wendar towns.txt codes.txt
+  # The README's examples, word for word, in the unzipped folder: each
+  # program's result the Linux build's.
+  examples=$(awk '
+    index($0, "<!-- recipe: examples -->") { found = 1; next }
+    found && /^```sh/ { inside = 1; next }
+    inside && /^```/ { exit }
+    inside { sub(/ *#.*/, ""); print }' README.md)
+  check test "$(wc -l <<<"$examples")" -eq 4
+  while read -r program words; do
+    words=${words% >/dev/null}
+    check sh -c "cd '$top' && wine ./$program.exe $words >/dev/null && mv out.* '$work/windows.out' &&
+      '$work/build/$program' $words >/dev/null && cmp -s out.* '$work/windows.out' && rm out.*"
+  done <<<"$examples"
   check same_on_windows tarvin 1 1 2 -1 awkward.csv
   check same_on_windows mosket 1 2 3 -2 awkward.csv
   check same_on_windows prunel -1 3 awkward.csv

@@ -1,28 +1,34 @@
 #!/bin/sh
 # The frame's folders are its layers, each using only those below it:
 #   io, text < pipeline < run
-# Fails, naming the line, on an include of a folder above the includer's.
+# io and text are side by side: neither includes the other.
+# Fails, naming the line, on an include of a folder the includer may not use.
 # A program's folder may include any of them.
 #
 #   sh scripts/layers.sh [SOURCE_DIR]
 cd "${1:-$(dirname "$0")/..}" || exit 2
-rank() {
+# below LAYER: the layers LAYER may include, itself among them.
+below() {
   case $1 in
-  io | text) echo 0 ;;
-  pipeline) echo 1 ;;
-  run) echo 2 ;;
-  *) echo 9 ;;
+  io) echo io ;;
+  text) echo text ;;
+  pipeline) echo io text pipeline ;;
+  run) echo io text pipeline run ;;
   esac
 }
 status=0
 for file in frame/*/*.h frame/*/*.cc; do
-  mine=$(rank "$(basename "$(dirname "$file")")")
+  mine=$(basename "$(dirname "$file")")
+  allowed=" $(below "$mine") "
   for used in $(sed -n 's|^#include "frame/\([a-z]*\)/.*|\1|p' "$file" | sort -u); do
-    if [ "$(rank "$used")" -gt "$mine" ]; then
-      grep -n "^#include \"frame/$used/" "$file" | sed "s|^|$file:|; s|\$|: a layer above|"
+    case $allowed in
+    *" $used "*) ;;
+    *)
+      grep -n "^#include \"frame/$used/" "$file" | sed "s|^|$file:|; s|\$|: frame/$mine may not use frame/$used|"
       status=1
-    fi
+      ;;
+    esac
   done
 done
-[ "$status" -eq 0 ] && echo "layers: every include goes down"
+[ "$status" -eq 0 ] && echo "layers: every include goes down, and io and text stay apart"
 exit "$status"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# The style and static checks: clang-format (the committed .clang-format),
-# clang-tidy (the committed .clang-tidy) and cppcheck, both over the dev
-# build's compile commands. Any finding fails, with its message shown.
+# The style and static checks: every relative link of the Markdown pages and
+# manual pages resolves (scripts/links.py), then clang-format (the committed
+# .clang-format), clang-tidy (the committed .clang-tidy) and cppcheck, both
+# over the dev build's compile commands. Any finding fails, with its message
+# shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+python3 scripts/links.py
 [ -f build/dev/compile_commands.json ] || cmake --preset dev >/dev/null
 clang-format --dry-run -Werror $(git ls-files '*.cc' '*.h')
 # The programs' own sources, the frame's and each program's folder; the

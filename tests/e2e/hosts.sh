@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The README's recipes for several hosts ("Large jobs"), run word for word on
+# The recipes for several hosts of docs/large-jobs.md, run word for word on
 # three OpenSSH servers of this machine, each result against one local run,
 # byte for byte, on file names with blanks, apostrophes, quotes and a line
 # break; then with one host down and one without linewright.
 #
 #   bash hosts.sh BIN_DIR           the checks (CTest runs this)
-#   bash hosts.sh BIN_DIR --bench   what the recipes cost, for docs/speed.md
+#   bash hosts.sh BIN_DIR --bench   what the recipes cost, for bench/FIGURES.md
 #
 # Each host is an sshd of its own on 127.0.0.2, .3 and .4, started in a mount
 # namespace of its own where the host's folder is /root (the home of the
@@ -20,7 +20,7 @@ program=hosts
 title=''
 usage_line=''
 description=''
-readme=$(cd "$(dirname "$0")/../.." && pwd)/README.md
+page=docs/large-jobs.md
 . "$(dirname "$0")/lib.sh"
 
 bench=''
@@ -168,27 +168,14 @@ install_on() {
   for name in $programs; do cp "$bin/$name" "$work/host$1/bin/" || exit 1; done
 }
 
-# recipe NAME: the commands of the README's block marked `<!-- recipe:
-# NAME -->`, as the README has them.
-recipe() {
-  awk -v mark="<!-- recipe: $1 -->" '
-    index($0, mark) { found = 1; next }
-    found && /^ *```sh/ { inside = 1; next }
-    inside && /^ *```/ { exit }
-    inside { sub(/^  /, ""); print }' "$readme"
-}
-for name in each-host spread split; do
-  if [ -z "$(recipe "$name")" ]; then
-    fail "recipe $name" "no block marked '<!-- recipe: $name -->' in $readme"
-  fi
-done
+for name in each-host spread split; do has_recipe "$page" "$name"; done
 
 # run_recipe NAME DIR [PROCESSORS]: runs the recipe in DIR as a user's
 # shell would, with the test's ssh first on the PATH; leaves status, stdout
 # and stderr.
 run_recipe() {
   (cd "$2" && PATH="$sshpath:$PATH" HOME="$h/home" TMPDIR="$h/tmp" \
-    ${3:+taskset -c "$3"} timeout 60 bash -c "$(recipe "$1")") >"$h/stdout" 2>"$h/stderr"
+    ${3:+taskset -c "$3"} timeout 60 bash -c "$(recipe "$page" "$1")") >"$h/stdout" 2>"$h/stderr"
   status=$?
 }
 

@@ -21,6 +21,7 @@ bin=$(cd "$1" && pwd)
 cases=$(cd "$(dirname "$0")/../cases" && pwd)
 # The suite's programs, from their one list.
 programs=$(sh "$(dirname "$0")/../../scripts/programs.sh") || exit 1
+top=$(cd "$(dirname "$0")/../.." && pwd)
 runner=${LINEWRIGHT_RUNNER:-}
 suffix=${LINEWRIGHT_EXE_SUFFIX:-}
 # A Windows build has no /dev/stdin, /dev/full or symbolic links of its
@@ -61,6 +62,25 @@ notice="\\nlinewright $version (c) 2026 the linewright authors"
 text() { printf '%s' "$1" | sed "s/\\\\n/$nl/g"; }
 
 input() { printf "$2" >"$1"; }
+
+# recipe PAGE NAME: the commands of the block that follows the mark
+# `<!-- recipe: NAME -->` in PAGE (a path from the top of the tree), word for
+# word, less the indent of the block's opening fence.
+recipe() {
+  awk -v mark="<!-- recipe: $2 -->" '
+    index($0, mark) { found = 1; next }
+    found && !inside && /^ *```sh/ { inside = 1; match($0, /^ */); indent = RLENGTH; next }
+    inside && /^ *```/ { exit }
+    inside { print substr($0, indent + 1) }' "$top/$1"
+}
+
+# has_recipe PAGE NAME: true when PAGE has the block; a failure saying so
+# otherwise.
+has_recipe() {
+  [ -n "$(recipe "$1" "$2")" ] && return 0
+  fail "recipe $2" "no block marked '<!-- recipe: $2 -->' in $1"
+  return 1
+}
 
 # A listing of every file here but the result, to see that none changed.
 fingerprint() { find . -type f ! -name out -exec cksum {} + 2>/dev/null | sort; }

@@ -1,6 +1,7 @@
 #!/bin/sh
 # A large job split at line ends with GNU parallel, run in parts and joined
-# in order, against one whole run: the rule the README gives for splitting.
+# in order, against one whole run: the rule docs/large-jobs.md gives for
+# splitting, and its recipe.
 # sh parts.sh BIN_DIR
 program=tarvin
 title='\nQuorrel'
@@ -29,7 +30,18 @@ if command -v parallel >/dev/null 2>&1; then
       fail "$job in parts with GNU parallel" "$(cmp whole parts 2>&1)" "$(head -3 "$h/stderr")"
     fi
   done
-  rm -f big.csv whole parts
+  # The recipe of docs/large-jobs.md, word for word.
+  if has_recipe docs/large-jobs.md parts; then
+    "$bin/tarvin" 3 -1 big.csv whole >/dev/null 2>&1
+    PATH=$bin:$PATH sh -c "$(recipe docs/large-jobs.md parts)" 2>"$h/stderr"
+    status=$?
+    if [ "$status" -eq 0 ] && [ -s whole ] && cmp -s whole out.csv; then
+      pass
+    else
+      fail "the recipe of docs/large-jobs.md" "status $status, $(cmp whole out.csv 2>&1)" "$(head -3 "$h/stderr")"
+    fi
+  fi
+  rm -f big.csv whole parts out.csv
 else
   skip "large jobs in parts: GNU parallel is not installed (Debian package parallel)"
 fi

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The traps of docs/traps.md and the manual pages' CAVEATS, end to end: each
 # trap as it happens, and each recipe given there to get round it, run here
-# as written, with its result's bytes checked. sh recipes.sh BIN_DIR
+# as written, with its result's bytes checked; and the recipe for many files
+# of docs/large-jobs.md, read from the page. sh recipes.sh BIN_DIR
 program=recipes
 . "$(dirname "$0")/lib.sh"
 PATH=$bin:$PATH
@@ -122,6 +123,22 @@ tarvin 3 2 wide.csv out.csv >/dev/null
 same "last field: fields in front of it" out.csv 'id,name,,,city,\r\n1,"Smith, Ann",,,Leeds,\r\n2,Patel,,,York,\r\n'
 sed 's/,[^,]*\r$/\r/' in.csv >out.csv
 same "last field: sed takes it away" out.csv 'id,name\r\n1,"Smith, Ann"\r\n2,Patel\r\n\032'
+# A last line with no line end: its last field is ended by the end of the
+# input or by a Ctrl-Z, not by a CR, and has its column. The way round
+# ends the file with a line end, and leaves an ended file as it is.
+for ending in '' '\032'; do
+  input in.csv "id,name,city\r\n1,Ann,Leeds$ending"
+  tarvin 3 -1 in.csv out.csv >/dev/null
+  same "last line without a line end${ending:+, a Ctrl-Z}: its last field deleted" out.csv 'id,name,city\r\n1,Ann,'
+  tr -d '\032' < in.csv > ended.csv
+  [ -z "$(tail -c 1 ended.csv)" ] || printf '\r\n' >> ended.csv
+  tarvin 3 -1 ended.csv out.csv >/dev/null
+  same "last line given a line end${ending:+, a Ctrl-Z}: its last field kept" out.csv 'id,name,city\r\n1,Ann,Leeds\r\n'
+done
+input in.csv 'id,name,city\r\n1,Ann,Leeds\r\n'
+tr -d '\032' < in.csv > ended.csv
+[ -z "$(tail -c 1 ended.csv)" ] || printf '\r\n' >> ended.csv
+same "an ended last line: no line end added" ended.csv 'id,name,city\r\n1,Ann,Leeds\r\n'
 
 # A byte order mark is three bytes of line 1.
 input bom.csv '\357\273\277id,name\r\n1,Ann\r\n'
@@ -195,4 +212,31 @@ same "wendar: a mark at the start of B" out.txt 'x\357\273\277p\r\n'
 tail -c +4 b.txt >b-plain.txt
 wendar a.txt b-plain.txt out.txt >/dev/null
 same "wendar: B's mark taken off" out.txt 'xp\r\n'
+
+# Many files, several at a time, by the page's own words: in a folder of
+# awkward names, and in data/ below it, each file's result is one run's.
+if [ -z "$windows" ] && has_recipe docs/large-jobs.md many-files; then
+  mkdir batch batch/data && cd batch || exit 1
+  i=0
+  for name in plain "two words" "O'Brien" 'cost $5 "net" \x' ' -lead' "$(printf 'line\nbreak')"; do
+    i=$((i + 1))
+    input "$name.csv" "a$i,b,c,d\r\ne,f,g,h\r\n"
+    input "data/$name.csv" "i$i,j,k,l\r\n"
+  done
+  sh -c "$(recipe docs/large-jobs.md many-files)" >"$h/stdout" 2>"$h/stderr"
+  status=$?
+  wrong=''
+  for name in *.csv data/*.csv; do
+    tarvin 3 -1 "$name" "$h/one" >/dev/null
+    case $name in
+    data/*) got=$name.out ;;
+    *) got=out/$name ;;
+    esac
+    cmp -s "$got" "$h/one" || wrong="$wrong [$got]"
+  done
+  if [ "$status" -eq 0 ] && [ -z "$wrong" ] && [ ! -s "$h/stderr" ]; then pass; else
+    fail "many files: the recipe of docs/large-jobs.md" "status $status:$wrong" "$(head -3 "$h/stderr")"
+  fi
+  cd .. || exit 1
+fi
 finish
