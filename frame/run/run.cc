@@ -144,7 +144,7 @@ RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Ru
       command.input_count == 2 && platform::same_stream(files.inputs[0], files.inputs[1]);
   // Processors that other runs keep busy (a batch through xargs -P, say)
   // are not the run's to take: threads that wait for them cost more than
-  // they give (docs/speed.md, the batch).
+  // they give (bench/FIGURES.md, many runs at once).
   facts.processors = platform::free_processors();
   facts.threads = LINEWRIGHT_THREADS != 0;
   return facts;
