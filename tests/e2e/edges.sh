@@ -122,6 +122,28 @@ closed_refused "standard output after the input" $? \
 cmp -s in kept && pass || fail "standard output that is an input: the input kept" "$(od -c in | head -3)"
 mv kept in
 rm -f out
+# wendar's second input that does not open, after the first has opened: the
+# first is still checked against standard output, and keeps every byte.
+as_wendar
+cp in kept
+mkdir -p folder
+for second in missing folder; do
+  "$bin/wendar" in "$second" out 1<>in 2>"$h/stderr"
+  status=$?
+  cmp -s in kept && [ "$status" -eq 1 ] && [ "$(wc -l <"$h/stderr")" -eq 1 ] && pass ||
+    fail "standard output over input A, input B '$second' not opened: A kept" "status $status" \
+      "$(cat "$h/stderr")" "$(od -c in | head -3)"
+  cp kept in
+done
+"$bin/wendar" in /dev/stdin out 1<>in <&- 2>"$h/stderr"
+status=$?
+cmp -s in kept && [ "$status" -eq 1 ] && pass ||
+  fail "standard output over input A, input B a closed standard input: A kept" "status $status" \
+    "$(od -c in | head -3)"
+mv kept in
+rmdir folder
+as_tarvin
+
 
 # Out of memory: under the smallest address-space limit that lets the
 # program start, its run's memory cannot be had; no file is touched. Under
