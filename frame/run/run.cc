@@ -65,15 +65,18 @@ struct OpenFiles {
 };
 
 // A name that reaches a standard descriptor closed when the run started
-// reads or writes no file: it is refused as one that does not open.
-void refuse_closed_descriptor(platform::Handle handle, const char* action, const char* name) {
+// reads or writes no file: it is refused as one that does not open, and
+// closed again.
+void refuse_closed_descriptor(platform::Handle& handle, const char* action, const char* name) {
   static constexpr const char* standard[] = {"standard input", "standard output", "standard error"};
   const int descriptor = platform::closed_descriptor(handle);
-  if (descriptor >= 0)
-    throw IoError(action, quoted(name),
-                  std::string(standard[descriptor]) + " (descriptor " + std::to_string(descriptor) +
-                      ") is closed",
-                  EBADF);
+  if (descriptor < 0)
+    return;
+  OpenFiles::close_quietly(handle);
+  throw IoError(action, quoted(name),
+                std::string(standard[descriptor]) + " (descriptor " + std::to_string(descriptor) +
+                    ") is closed",
+                EBADF);
 }
 
 void open_inputs(const Command& command, OpenFiles& files) {
@@ -287,9 +290,10 @@ int run(const Program& program, int argc, const char* const* argv, const Runner&
     } catch (const IoError& error) {
       not_opened = error;
     }
-    // Standard output that is an input would have the banner written into it.
-    for (std::size_t i = 0; !not_opened && i < command->input_count; ++i)
-      if (platform::same_file(files.inputs[i], 1)) {
+    // Standard output that is an input would have the banner written into
+    // it: every input that opened is checked, whether or not another did.
+    for (std::size_t i = 0; i < command->input_count; ++i)
+      if (files.inputs[i] != platform::no_handle && platform::same_file(files.inputs[i], 1)) {
         report_line(program, "cannot write standard output: it is the same file as input " +
                                  quoted(command->inputs[i]));
         return not_started;

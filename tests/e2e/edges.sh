@@ -142,6 +142,11 @@ cmp -s in kept && [ "$status" -eq 1 ] && pass ||
     "$(od -c in | head -3)"
 mv kept in
 rmdir folder
+# Input B on a closed standard output: its own message, not standard
+# output's.
+"$bin/wendar" in /dev/stdout out >&- 2>"$h/stderr"
+closed_refused "input B on a closed standard output" $? \
+  "wendar: cannot open '/dev/stdout': standard output (descriptor 1) is closed"
 as_tarvin
 
 
