@@ -34,17 +34,24 @@ bool same_node(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+Handle open_file(const char* name, int flags) {
+  Handle handle;
+  do
+    handle = ::open(name, flags | O_CLOEXEC, 0666);
+  while (handle < 0 && errno == EINTR);
+  return handle;
+}
+
 bool status_of(Handle a, Handle b, struct stat& status_a, struct stat& status_b) {
   return ::fstat(a, &status_a) == 0 && ::fstat(b, &status_b) == 0;
 }
 
-// Puts a pipe of its own on the closed standard descriptor `descriptor`,
-// which holds /dev/null until then, so that a name that reaches it
-// (/dev/stdin, /dev/fd/1) can be told from a name of /dev/null. Standard
-// input's pipe has no writer: a read ends at once. An output's pipe keeps
-// its reader in the process, unread, and does not wait: a write that would
-// fill it fails instead (a banner and a message are far smaller than a pipe
-// holds). Where no pipe can be had, /dev/null stays.
+// Puts a pipe of its own on the closed standard descriptor `descriptor`
+// (/dev/null until then), so that a name that reaches it can be told from
+// /dev/null's. Standard input's pipe has no writer: a read ends at once. An
+// output's keeps its reader here, unread, and a write that would fill it
+// fails rather than wait (a banner and a message are far smaller than a
+// pipe holds). Where no pipe can be had, /dev/null stays.
 void stand_in(int descriptor) {
   int ends[2];
   if (::pipe(ends) != 0)
@@ -137,10 +144,7 @@ int end_as_broken_pipe() {
 }
 
 Handle open_input(const char* name) {
-  Handle handle;
-  do
-    handle = ::open(name, O_RDONLY | O_CLOEXEC);
-  while (handle < 0 && errno == EINTR);
+  const Handle handle = open_file(name, O_RDONLY);
   if (handle < 0)
     return handle;
   // A directory opens for reading on most systems, yet every read of it
@@ -154,21 +158,11 @@ Handle open_input(const char* name) {
   return handle;
 }
 
-Handle open_result(const char* name) {
-  Handle handle;
-  do
-    handle = ::open(name, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  while (handle < 0 && errno == EINTR);
-  return handle;
-}
+Handle open_result(const char* name) { return open_file(name, O_WRONLY | O_CREAT); }
 
 bool truncate_result(Handle handle) {
   struct stat status {};
-  if (::fstat(handle, &status) != 0)
-    return false;
-  if (!S_ISREG(status.st_mode))
-    return true;
-  return ::ftruncate(handle, 0) == 0;
+  return ::fstat(handle, &status) == 0 && (!S_ISREG(status.st_mode) || ::ftruncate(handle, 0) == 0);
 }
 
 bool same_file(Handle input, Handle result) {
@@ -217,10 +211,9 @@ std::int64_t read(Handle handle, std::uint8_t* buffer, std::size_t size) {
 
 bool regular_file_size(Handle handle, std::uint64_t& size) {
   struct stat status {};
-  if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode))
-    return false;
-  size = static_cast<std::uint64_t>(status.st_size);
-  return true;
+  const bool regular = ::fstat(handle, &status) == 0 && S_ISREG(status.st_mode);
+  size = regular ? static_cast<std::uint64_t>(status.st_size) : 0;
+  return regular;
 }
 
 bool is_terminal(Handle handle) { return ::isatty(handle) != 0; }
@@ -310,10 +303,9 @@ bool make_waker(Waker& waker) {
   int ends[2];
   if (::pipe(ends) != 0)
     return false;
-  ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-  ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
-  waker.read_end = ends[0];
-  waker.write_end = ends[1];
+  for (const int end : ends)
+    ::fcntl(end, F_SETFD, FD_CLOEXEC);
+  waker = {ends[0], ends[1]};
   return true;
 }
 
@@ -324,11 +316,10 @@ void wake(const Waker& waker) {
 }
 
 void close_waker(Waker& waker) {
-  for (Handle* end : {&waker.read_end, &waker.write_end}) {
-    if (*end != no_handle)
-      ::close(*end);
-    *end = no_handle;
-  }
+  for (const Handle end : {waker.read_end, waker.write_end})
+    if (end != no_handle)
+      ::close(end);
+  waker = {};
 }
 
 bool wait_readable(Handle handle, const Waker& waker) {
@@ -351,14 +342,13 @@ bool write_all(Handle handle, std::span<const std::span<const std::uint8_t>> pie
   // (Pipeline::most_results), so that a gather is one call of the system
   // unless the system takes it in part.
   constexpr std::size_t most = 16;
-  // How much of the first piece a call before has written.
-  std::size_t written_of_first = 0;
+  std::size_t first_written = 0;
   while (!pieces.empty()) {
     iovec vectors[most];
     const std::size_t count = std::min(pieces.size(), most);
     std::size_t asked = 0;
     for (std::size_t i = 0; i < count; ++i) {
-      const std::span<const std::uint8_t> rest = pieces[i].subspan(i == 0 ? written_of_first : 0);
+      const std::span<const std::uint8_t> rest = pieces[i].subspan(i == 0 ? first_written : 0);
       vectors[i] = {const_cast<std::uint8_t*>(rest.data()), rest.size()};
       asked += rest.size();
     }
@@ -377,7 +367,7 @@ bool write_all(Handle handle, std::span<const std::span<const std::uint8_t>> pie
     std::size_t done = 0;
     while (done < count && left >= vectors[done].iov_len)
       left -= vectors[done++].iov_len;
-    written_of_first = done == 0 ? written_of_first + left : left;
+    first_written = done == 0 ? first_written + left : left;
     pieces = pieces.subspan(done);
   }
   return true;
@@ -397,8 +387,7 @@ const char* standard_input_name() { return "/dev/stdin"; }
 std::FILE* open_temporary_file() { return std::tmpfile(); }
 
 // The C library's tmpfile() makes its file in P_tmpdir: glibc and musl look
-// at no TMPDIR for it (glibc opens "/tmp" with O_TMPFILE whatever TMPDIR
-// says).
+// at no TMPDIR for it.
 std::string temporary_folder() {
 #if defined(P_tmpdir)
   return P_tmpdir;
