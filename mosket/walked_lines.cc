@@ -1,0 +1,132 @@
+#include "mosket/walked_lines.h"
+
+#include <algorithm>
+#include <bit>
+
+#include "frame/text/byte_scanner.h"
+
+namespace linewright {
+
+namespace {
+
+// Room taken from the sink at a time: a buffer is handed on at most this
+// much short of full.
+constexpr std::size_t room_size = 4096;
+
+// The room 64 bytes of the walk need besides what their lines' starts
+// insert: the walk's cursor in the input moves from at least 128 before
+// them to at most 128 after, and the last store runs up to 128 past what it
+// counts.
+constexpr std::size_t window_room = 384;
+
+// The walk's lines, edited at the cursor `out_` into room of the sink. The
+// bytes from `kept_` up to the next line's start are kept as they are: the
+// rest of a line after its edited start, and its line end, which the plan
+// leaves idle. With `OneChunk`, the edit is one chunk, held here.
+template <typename Lanes, bool OneChunk> class WalkedLines {
+public:
+  WalkedLines(const std::uint8_t* at, const LineStart& start, ByteSink& result)
+      : start_(start), columns_(start.columns()), chunks_(start.in_place_chunks()),
+        chunk_(start.chunk(0)), need_(room_needed(start)), room_(result, room_size),
+        out_(room_.start()), kept_(at), line_(at) {}
+
+  // The room a window needs: up to 32 lines start in it.
+  static std::size_t room_needed(const LineStart& start) {
+    return window_room + 32 * (start.size(start.columns()) - start.columns());
+  }
+
+  bool window(const std::uint8_t* p, lanes::Mask /*starts*/) {
+    out_ = room_.ensure(out_, need_);
+    // A line longer than the 64 bytes before `p`: its kept bytes are
+    // written as the walk passes them, so that none waits longer.
+    if (p - kept_ > 64) {
+      Lanes::copy64(out_, kept_);
+      out_ += 64;
+      kept_ += 64;
+    }
+    return true;
+  }
+
+  bool line(const LineAt& line) {
+    // The kept bytes before the line, up to 128 (window()), moved as one
+    // or two fixed 64 bytes.
+    const auto kept = static_cast<std::size_t>(line.start - kept_);
+    Lanes::copy64(out_, kept_);
+    if (kept > 64)
+      Lanes::copy64(out_ + 64, kept_ + 64);
+    out_ += kept;
+    const auto n =
+        std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(line.ahead)), columns_);
+    if constexpr (OneChunk) {
+      LineStart::write_chunk(out_, line.start, chunk_);
+    } else {
+      for (std::size_t i = 0; i < chunks_; ++i)
+        LineStart::write_chunk(out_ + 16 * i, line.start, start_.chunk(i));
+    }
+    out_ += start_.size(n);
+    kept_ = line.start + n;
+    line_ = line.start;
+    return true;
+  }
+
+  WalkStop finish() {
+    room_.finish(out_);
+    return {kept_, kept_ - line_};
+  }
+
+private:
+  const LineStart& start_;
+  const std::size_t columns_;
+  const std::size_t chunks_;
+  const LineStart::Chunk chunk_; // the first, held where the stores cannot change it
+  const std::size_t need_;
+  SinkRoom<ByteSink> room_;
+  std::uint8_t* out_;
+  const std::uint8_t* kept_; // the first byte not yet written
+  const std::uint8_t* line_; // the start of kept_'s line
+};
+
+template <typename Lanes>
+[[gnu::always_inline]] inline WalkStop walk(const std::uint8_t* at, const std::uint8_t* end,
+                                            const LineStart& start, ByteSink& result) {
+  if (start.in_place_chunks() == 1) {
+    WalkedLines<Lanes, true> lines(at, start, result);
+    walk_lines<Lanes>(at, end, lines);
+    return lines.finish();
+  }
+  WalkedLines<Lanes, false> lines(at, start, result);
+  walk_lines<Lanes>(at, end, lines);
+  return lines.finish();
+}
+
+[[gnu::flatten]] LINEWRIGHT_SHUFFLING WalkStop walk_base(const std::uint8_t* at,
+                                                         const std::uint8_t* end,
+                                                         const LineStart& start, ByteSink& result) {
+  return walk<BaseLanes>(at, end, start, result);
+}
+
+#if defined(LINEWRIGHT_WIDE)
+[[gnu::flatten]] LINEWRIGHT_WIDE WalkStop walk_wide(const std::uint8_t* at, const std::uint8_t* end,
+                                                    const LineStart& start, ByteSink& result) {
+  return walk<WideLanes>(at, end, start, result);
+}
+#endif
+
+} // namespace
+
+bool walks_lines(bool line_ends_idle, const LineStart& start, const ByteSink& result) {
+  return line_ends_idle && start.in_place() && result.capacity() >= room_size &&
+         WalkedLines<BaseLanes, false>::room_needed(start) <= room_size;
+}
+
+WalkStop edit_walked_lines(const std::uint8_t* at, const std::uint8_t* end, const LineStart& start,
+                           ByteSink& result) {
+#if defined(LINEWRIGHT_WIDE)
+  static const bool wide = lanes::wide_supported();
+  if (wide)
+    return walk_wide(at, end, start, result);
+#endif
+  return walk_base(at, end, start, result);
+}
+
+} // namespace linewright
