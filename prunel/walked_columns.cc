@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 #include "frame/text/byte_scanner.h"
 
@@ -22,14 +23,24 @@ constexpr std::size_t window_room = 256;
 // line ends of its first 64 bytes.
 constexpr Position most_bound = 64;
 
+// Up to 64 bytes from `from` to `to`, moved as a fixed 16 bytes, or 64.
+template <typename Lanes>
+[[gnu::always_inline]] inline void copy_up_to_64(std::uint8_t* to, const std::uint8_t* from,
+                                                 std::size_t size) {
+  if (size > 16)
+    Lanes::copy64(to, from);
+  else
+    std::memcpy(to, from, 16);
+}
+
 // The walk's lines, their columns and line ends written at the cursor
-// `out_` into room of the sink.
-template <typename Lanes> class WalkedColumns {
+// `out_` into room of the sink. With `Narrow`, the columns are 16 at most.
+template <typename Lanes, bool Narrow> class WalkedColumns {
 public:
   WalkedColumns(const std::uint8_t* at, Position first, Position bound, ByteSink& result)
       : from_(static_cast<std::size_t>(first - 1)),
         to_(static_cast<std::size_t>(std::max<Position>(bound - 1, 0))), room_(result, room_size),
-        out_(room_.start()), done_(at), line_(at) {}
+        out_(room_.start()), done_(at), line_(at), run_(at) {}
 
   bool window(const std::uint8_t* /*p*/, lanes::Mask /*starts*/) {
     out_ = room_.ensure(out_, window_room);
@@ -37,20 +48,29 @@ public:
   }
 
   bool line(const LineAt& line) {
-    // The line ends before the line, those not yet written: up to 64.
-    const auto ends = static_cast<std::size_t>(std::countl_one(line.behind));
-    if (ends == 64 && line.start - 64 > done_)
-      return false;
-    const std::uint8_t* const run = std::max(done_, line.start - ends);
-    Lanes::copy64(out_, run);
+    // The line ends just before the line: from the end of the line before
+    // where that was shorter than 64 bytes, else found from the masks, up
+    // to 64 of them.
+    const std::uint8_t* run = run_;
+    if (run == nullptr) {
+      const auto ends = static_cast<std::size_t>(std::countl_one(line.behind));
+      if (ends == 64 && line.start - 64 > done_)
+        return false;
+      run = std::max(done_, line.start - ends);
+    }
+    copy_up_to_64<Lanes>(out_, run, static_cast<std::size_t>(line.start - run));
     out_ += line.start - run;
-    // The columns, as 64 bytes whatever their number.
-    const std::size_t length =
-        std::min(static_cast<std::size_t>(std::countr_zero(line.ahead)), to_);
-    Lanes::copy64(out_, line.start + from_);
-    out_ += length > from_ ? length - from_ : 0;
-    done_ = line.start + length;
+    // The columns, as a fixed 16 or 64 bytes whatever their number.
+    const auto length = static_cast<std::size_t>(std::countr_zero(line.ahead));
+    const std::size_t taken = std::min(length, to_);
+    if constexpr (Narrow)
+      std::memcpy(out_, line.start + from_, 16);
+    else
+      Lanes::copy64(out_, line.start + from_);
+    out_ += taken > from_ ? taken - from_ : 0;
+    done_ = line.start + taken;
     line_ = line.start;
+    run_ = length < 64 ? line.start + length : nullptr;
     return true;
   }
 
@@ -66,12 +86,18 @@ private:
   std::uint8_t* out_;
   const std::uint8_t* done_; // the first byte not yet written or left out
   const std::uint8_t* line_; // the start of done_'s line
+  const std::uint8_t* run_;  // where its line ends start, if known
 };
 
 template <typename Lanes>
 [[gnu::always_inline]] inline ColumnsStop walk(const std::uint8_t* at, const std::uint8_t* end,
                                                Position first, Position bound, ByteSink& result) {
-  WalkedColumns<Lanes> lines(at, first, bound, result);
+  if (bound - first <= 16) {
+    WalkedColumns<Lanes, true> lines(at, first, bound, result);
+    walk_lines<Lanes>(at, end, lines);
+    return lines.finish();
+  }
+  WalkedColumns<Lanes, false> lines(at, first, bound, result);
   walk_lines<Lanes>(at, end, lines);
   return lines.finish();
 }

@@ -20,8 +20,9 @@ constexpr std::size_t room_size = 4096;
 // none before it: it starts a line, and no line ends with CR.
 template <typename Lanes, bool Cr> class LineEnds {
 public:
-  LineEnds(const std::uint8_t* at, const std::uint8_t* end)
-      : window_(at - 64), last_(end - join_reach) {}
+  LineEnds(const std::uint8_t* at, const std::uint8_t* end) : window_(at), last_(end - join_reach) {
+    look();
+  }
 
   /// The next line end, or nullptr where it is not in 64 bytes at least
   /// join_reach from the block's end that hold no end-of-file marker.
@@ -30,15 +31,7 @@ public:
       window_ += 64;
       if (window_ > last_)
         return nullptr;
-      const auto [crs, lfs, markers] =
-          Lanes::template masks_of<lanes::ByteSet<carriage_return>, lanes::ByteSet<line_feed>,
-                                   lanes::ByteSet<end_of_file_marker>>(window_);
-      if (markers != 0) {
-        last_ = nullptr;
-        return nullptr;
-      }
-      bits_ = Cr ? crs | (lfs & ~(crs << 1 | cr_before_)) : lfs;
-      cr_before_ = crs >> 63;
+      look();
     }
     const std::uint8_t* at = window_ + std::countr_zero(bits_);
     bits_ &= bits_ - 1;
@@ -46,6 +39,21 @@ public:
   }
 
 private:
+  // The line ends of the 64 bytes at window_; none, and no more, where
+  // they hold a marker.
+  void look() {
+    __builtin_prefetch(window_ + 4096);
+    const auto [crs, lfs, markers] =
+        Lanes::template masks_of<lanes::ByteSet<carriage_return>, lanes::ByteSet<line_feed>,
+                                 lanes::ByteSet<end_of_file_marker>>(window_);
+    if (markers != 0) {
+      last_ = window_;
+      return;
+    }
+    bits_ = Cr ? crs | (lfs & ~(crs << 1 | cr_before_)) : lfs;
+    cr_before_ = crs >> 63;
+  }
+
   const std::uint8_t* window_;
   const std::uint8_t* last_; // the last window it may look at
   lanes::Mask bits_ = 0;

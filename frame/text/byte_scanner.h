@@ -134,6 +134,7 @@ LINEWRIGHT_LANE void walk_lines(const std::uint8_t* at, const std::uint8_t* end,
     return;
   lanes::Mask before = ~lanes::Mask{0};
   for (const std::uint8_t* p = at; end - p >= line_walk_reach; p += 64) {
+    __builtin_prefetch(p + 4096);
     const auto [next_ends, next_markers] = Lanes::template masks_of<Ends, Marker>(p + 64);
     lanes::Mask starts = ~ends & (ends << 1 | before >> 63);
     if (next_markers != 0 || !lines.window(p, starts))
