@@ -152,6 +152,41 @@ LINEWRIGHT_LANE void walk_lines(const std::uint8_t* at, const std::uint8_t* end,
   }
 }
 
+/// Where the last line of `size` bytes starts: the offset just after their
+/// last LF, and just after their last CR or LF (0 where there is none).
+struct LastLineEnds {
+  std::size_t after_line_feed;
+  std::size_t after_line_end;
+};
+
+/// Finds LastLineEnds from the end backwards, 64 bytes at a time (the
+/// masks of lanes::base): a block of whole lines stops at its last LF,
+/// near its end; a block inside a line longer than a block is looked at
+/// once, its last CR found on the way.
+inline LastLineEnds last_line_ends(const std::uint8_t* bytes, std::size_t size) {
+  using LineFeed = lanes::ByteSet<line_feed>;
+  using CarriageReturn = lanes::ByteSet<carriage_return>;
+  LastLineEnds found{0, 0};
+  std::size_t at = size;
+  // The masks of the 64 bytes from `from` (or of fewer, from 0).
+  const auto look = [&](std::size_t from, lanes::Mask lfs, lanes::Mask crs) {
+    if (found.after_line_end == 0 && (lfs | crs) != 0)
+      found.after_line_end = from + 64 - static_cast<std::size_t>(std::countl_zero(lfs | crs));
+    if (lfs != 0)
+      found.after_line_feed = from + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
+    return lfs != 0;
+  };
+  for (; at >= 64; at -= 64) {
+    const auto [lfs, crs] = lanes::base::masks_of<LineFeed, CarriageReturn>(bytes + at - 64);
+    if (look(at - 64, lfs, crs))
+      return found;
+  }
+  // The first bytes, fewer than 64.
+  look(0, lanes::mask_of_first<line_feed>(bytes, at),
+       lanes::mask_of_first<carriage_return>(bytes, at));
+  return found;
+}
+
 /// Room in a sink's buffer (a ByteSink), taken some bytes at a time and
 /// written through a cursor that the pass keeps itself: the sink's members
 /// are not loaded and stored again at every line, as the stores of the

@@ -43,6 +43,29 @@ TEST(ByteScanner, MatchesByte255AndNul) {
   EXPECT_EQ(scanner.next(), data + 5);
 }
 
+// Blocks of every size around 64, with few line ends or many, against a
+// search from the end a byte at a time.
+TEST(LastLineEnds, FindsTheLastLfAndTheLastLineEnd) {
+  std::mt19937 random(8);
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::uint8_t> data(random() % 300);
+    const auto sparse = static_cast<unsigned>(1 + random() % 200);
+    for (auto& b : data)
+      b = random() % sparse == 0 ? static_cast<std::uint8_t>("\r\n"[random() % 2])
+                                 : static_cast<std::uint8_t>(random() % 256 | 0x80);
+    LastLineEnds expected{0, 0};
+    for (std::size_t i = data.size(); i != 0; --i) {
+      if (expected.after_line_end == 0 && is_line_end(data[i - 1]))
+        expected.after_line_end = i;
+      if (expected.after_line_feed == 0 && data[i - 1] == line_feed)
+        expected.after_line_feed = i;
+    }
+    const LastLineEnds found = last_line_ends(data.data(), data.size());
+    ASSERT_EQ(found.after_line_feed, expected.after_line_feed) << "round " << round;
+    ASSERT_EQ(found.after_line_end, expected.after_line_end) << "round " << round;
+  }
+}
+
 // What walk_lines() hands a pass, as offsets into the bytes, and the
 // windows it is told of.
 struct Walked {
