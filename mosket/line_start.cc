@@ -28,6 +28,7 @@ LineStart::LineStart(const EditPlan& plan, bool may_shuffle) {
       from_[size++] = static_cast<std::uint16_t>(column - 1);
     }
     written_after_[column] = static_cast<std::uint16_t>(size);
+    most_inserted_ = std::max(most_inserted_, size > column ? size - column : 0);
   }
   plan_chunks(size, may_shuffle);
   // A few steps cost less one at a time than as lookups (bench/FIGURES.md,

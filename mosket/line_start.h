@@ -25,7 +25,7 @@ public:
   static constexpr std::size_t most_bytes = 4096;
   static constexpr std::size_t few_steps = 4;
   /// The most columns and bytes of an edit made in place.
-  static constexpr std::size_t in_place_columns = 64;
+  static constexpr std::size_t in_place_columns = 128;
   static constexpr std::size_t in_place_bytes = 128;
 
   /// `may_shuffle` false keeps to lookups, as a processor without the
@@ -35,7 +35,7 @@ public:
   bool usable() const { return usable_; }
 
   /// Whether every chunk of the edit shuffles, the edit is short and
-  /// reaches at most 64 columns along the line.
+  /// reaches at most 128 columns along the line.
   bool in_place() const { return in_place_; }
 
   /// The bytes of all the chunks of the edit where in_place(): size(columns())
@@ -48,6 +48,10 @@ public:
   /// How many bytes the edit of a line's first `n` columns writes, n being
   /// columns() or less.
   std::size_t size(std::size_t n) const { return written_after_[n]; }
+
+  /// The most bytes the edit of a line's first n columns writes beyond n,
+  /// for any n up to columns().
+  std::size_t most_inserted() const { return most_inserted_; }
 
   /// The room edit() needs for a line's first `n` columns: size(n) and up
   /// to 15 bytes more, which it may write over.
@@ -74,7 +78,7 @@ public:
   /// edit of a line's first n columns (no line end among them) is the
   /// first size(n) bytes of them all, made from the line where it lies by
   /// write_chunk(). Each chunk reads from `base` up to 32 bytes after it, at
-  /// most 96 from the line's start.
+  /// most 160 from the line's start.
   std::size_t in_place_chunks() const { return in_place_chunks_; }
   const Chunk& chunk(std::size_t i) const { return chunks_[i]; }
 
@@ -106,6 +110,7 @@ private:
   bool in_place_ = false;
   std::size_t in_place_chunks_ = 0; // when in_place_, the chunks of the edit
   std::size_t columns_ = 0;
+  std::size_t most_inserted_ = 0;
   // Index into the line's first columns; columns_ stands for a blank.
   std::array<std::uint16_t, most_bytes> from_{};
   std::array<std::uint16_t, most_columns + 1> written_after_{};

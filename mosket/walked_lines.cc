@@ -15,15 +15,16 @@ constexpr std::size_t room_size = 4096;
 
 // The room 64 bytes of the walk need besides what their lines' starts
 // insert: the walk's cursor in the input moves from at least 128 before
-// them to at most 128 after, and the last store runs up to 128 past what it
+// them to at most 192 after, and the last store runs up to 128 past what it
 // counts.
-constexpr std::size_t window_room = 384;
+constexpr std::size_t window_room = 448;
 
 // The walk's lines, edited at the cursor `out_` into room of the sink. The
 // bytes from `kept_` up to the next line's start are kept as they are: the
 // rest of a line after its edited start, and its line end, which the plan
-// leaves idle. With `OneChunk`, the edit is one chunk, held here.
-template <typename Lanes, bool OneChunk> class WalkedLines {
+// leaves idle. With `OneChunk`, the edit is one chunk, held here; with
+// `Far`, it reaches past a line's first 64 bytes.
+template <typename Lanes, bool OneChunk, bool Far> class WalkedLines {
 public:
   WalkedLines(const std::uint8_t* at, const LineStart& start, ByteSink& result)
       : start_(start), columns_(start.columns()), chunks_(start.in_place_chunks()),
@@ -32,7 +33,7 @@ public:
 
   // The room a window needs: up to 32 lines start in it.
   static std::size_t room_needed(const LineStart& start) {
-    return window_room + 32 * (start.size(start.columns()) - start.columns());
+    return window_room + 32 * start.most_inserted();
   }
 
   bool window(const std::uint8_t* p, lanes::Mask /*starts*/) {
@@ -55,8 +56,14 @@ public:
     if (kept > 64)
       Lanes::copy64(out_ + 64, kept_ + 64);
     out_ += kept;
-    const auto n =
-        std::min<std::size_t>(static_cast<std::size_t>(std::countr_zero(line.ahead)), columns_);
+    // The columns edited: up to the line's end, found in the line ends of
+    // the 64 bytes after the first where the edit reaches that far.
+    auto length = static_cast<std::size_t>(std::countr_zero(line.ahead));
+    if (Far && length == 64)
+      length += static_cast<std::size_t>(
+          std::countr_zero(Lanes::template masks_of<lanes::ByteSet<carriage_return, line_feed>>(
+              line.start + 64)[0]));
+    const std::size_t n = std::min(length, columns_);
     if constexpr (OneChunk) {
       LineStart::write_chunk(out_, line.start, chunk_);
     } else {
@@ -86,17 +93,22 @@ private:
   const std::uint8_t* line_; // the start of kept_'s line
 };
 
+template <typename Lanes, bool OneChunk, bool Far>
+[[gnu::always_inline]] inline WalkStop walk_as(const std::uint8_t* at, const std::uint8_t* end,
+                                               const LineStart& start, ByteSink& result) {
+  WalkedLines<Lanes, OneChunk, Far> lines(at, start, result);
+  walk_lines<Lanes>(at, end, lines);
+  return lines.finish();
+}
+
 template <typename Lanes>
 [[gnu::always_inline]] inline WalkStop walk(const std::uint8_t* at, const std::uint8_t* end,
                                             const LineStart& start, ByteSink& result) {
-  if (start.in_place_chunks() == 1) {
-    WalkedLines<Lanes, true> lines(at, start, result);
-    walk_lines<Lanes>(at, end, lines);
-    return lines.finish();
-  }
-  WalkedLines<Lanes, false> lines(at, start, result);
-  walk_lines<Lanes>(at, end, lines);
-  return lines.finish();
+  if (start.columns() > 64)
+    return walk_as<Lanes, false, true>(at, end, start, result);
+  if (start.in_place_chunks() == 1)
+    return walk_as<Lanes, true, false>(at, end, start, result);
+  return walk_as<Lanes, false, false>(at, end, start, result);
 }
 
 [[gnu::flatten]] LINEWRIGHT_SHUFFLING WalkStop walk_base(const std::uint8_t* at,
@@ -116,7 +128,7 @@ template <typename Lanes>
 
 bool walks_lines(bool line_ends_idle, const LineStart& start, const ByteSink& result) {
   return line_ends_idle && start.in_place() && result.capacity() >= room_size &&
-         WalkedLines<BaseLanes, false>::room_needed(start) <= room_size;
+         WalkedLines<BaseLanes, false, false>::room_needed(start) <= room_size;
 }
 
 WalkStop edit_walked_lines(const std::uint8_t* at, const std::uint8_t* end, const LineStart& start,

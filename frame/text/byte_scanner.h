@@ -109,7 +109,7 @@ struct LineAt {
 };
 
 /// The bytes walk_lines() may read past the 64 it walks: a pass reads up
-/// to 128 bytes from a line's start, and the masks of the next 64 are
+/// to 192 bytes from a line's start, and the masks of the next 64 are
 /// taken with each.
 inline constexpr std::ptrdiff_t line_walk_reach = 256;
 
