@@ -49,6 +49,18 @@ public:
   }
 
   bool line(const LineAt& line) {
+    // The columns edited: up to the line's end, found in the line ends of
+    // the 64 bytes after the first where the edit reaches that far; the
+    // walk looked for markers only up to 64 bytes past this 64.
+    auto length = static_cast<std::size_t>(std::countr_zero(line.ahead));
+    if (Far && length == 64) {
+      const auto [ends, markers] =
+          Lanes::template masks_of<lanes::ByteSet<carriage_return, line_feed>,
+                                   lanes::ByteSet<end_of_file_marker>>(line.start + 64);
+      if (markers != 0)
+        return false;
+      length += static_cast<std::size_t>(std::countr_zero(ends));
+    }
     // The kept bytes before the line, up to 128 (window()), moved as one
     // or two fixed 64 bytes.
     const auto kept = static_cast<std::size_t>(line.start - kept_);
@@ -56,13 +68,6 @@ public:
     if (kept > 64)
       Lanes::copy64(out_ + 64, kept_ + 64);
     out_ += kept;
-    // The columns edited: up to the line's end, found in the line ends of
-    // the 64 bytes after the first where the edit reaches that far.
-    auto length = static_cast<std::size_t>(std::countr_zero(line.ahead));
-    if (Far && length == 64)
-      length += static_cast<std::size_t>(
-          std::countr_zero(Lanes::template masks_of<lanes::ByteSet<carriage_return, line_feed>>(
-              line.start + 64)[0]));
     const std::size_t n = std::min(length, columns_);
     if constexpr (OneChunk) {
       LineStart::write_chunk(out_, line.start, chunk_);

@@ -317,7 +317,7 @@ TEST(FastPassesAgreeWithTheModels, ManyLinesAtOnce) {
       list = random.edits();
     } else {
       for (std::size_t pairs = 1 + random.below(random.below(4) == 0 ? 50 : 4); pairs != 0; --pairs)
-        list.add({static_cast<Number>(1 + random.below(random.below(4) == 0 ? 70 : 8)),
+        list.add({static_cast<Number>(1 + random.below(random.below(4) == 0 ? 130 : 8)),
                   static_cast<Number>(static_cast<int>(random.below(9)) - 4)});
     }
     const EditPlan plan(list);
