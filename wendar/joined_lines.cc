@@ -81,7 +81,7 @@ template <typename Lanes>
                                             const std::uint8_t* b, const std::uint8_t* b_end,
                                             ByteSink& result) {
   if (a_end - a < join_reach || b_end - b < join_reach)
-    return {a, b};
+    return {a, b, false};
   LineEnds<Lanes, true> in_a(a, a_end);
   LineEnds<Lanes, false> in_b(b, b_end);
   SinkRoom<ByteSink> room(result, room_size);
@@ -98,18 +98,20 @@ template <typename Lanes>
         break;
       ++a_next;
     }
-    // B's line, with its LF.
-    const std::uint8_t* b_stop = in_b.next();
-    if (b_stop == nullptr)
-      break;
     out = room.ensure(out, 256);
     out = copy<Lanes>(room, out, a, static_cast<std::size_t>(a_stop - a));
-    out = copy<Lanes>(room, out, b, static_cast<std::size_t>(b_stop + 1 - b));
     a = a_next;
+    // B's line, with its LF.
+    const std::uint8_t* b_stop = in_b.next();
+    if (b_stop == nullptr) {
+      room.finish(out);
+      return {a, b, true};
+    }
+    out = copy<Lanes>(room, out, b, static_cast<std::size_t>(b_stop + 1 - b));
     b = b_stop + 1;
   }
   room.finish(out);
-  return {a, b};
+  return {a, b, false};
 }
 
 [[gnu::flatten]] JoinStop join_base(const std::uint8_t* a, const std::uint8_t* a_end,
@@ -132,7 +134,7 @@ template <typename Lanes>
 JoinStop join_lines(const std::uint8_t* a, const std::uint8_t* a_end, const std::uint8_t* b,
                     const std::uint8_t* b_end, ByteSink& result) {
   if (result.capacity() < room_size)
-    return {a, b};
+    return {a, b, false};
 #if defined(LINEWRIGHT_WIDE)
   static const bool wide = lanes::wide_supported();
   if (wide)

@@ -12,6 +12,7 @@ namespace linewright {
 struct JoinStop {
   const std::uint8_t* a;
   const std::uint8_t* b;
+  bool a_written; // A's line before `a` is written, B's line from `b` not yet
 };
 
 /// The bytes join_lines() needs from where a line starts to the end of its

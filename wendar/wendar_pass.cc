@@ -101,13 +101,16 @@ void wendar_pass(ByteSource& a, ByteSource& b, ByteSink& result) {
   do {
     // Where both stand at a line's start with bytes enough in their
     // blocks, many lines at once; a block is read only as a line needs it.
+    bool a_written = false;
     if (cursor_a.left() >= join_reach && cursor_b.left() >= join_reach) {
       const JoinStop stop =
           join_lines(cursor_a.next(), cursor_a.end(), cursor_b.next(), cursor_b.end(), result);
       cursor_a.restart(stop.a);
       cursor_b.restart(stop.b);
+      a_written = stop.a_written;
     }
-    copy_line_of_a(cursor_a, result);
+    if (!a_written)
+      copy_line_of_a(cursor_a, result);
   } while (copy_line_of_b(cursor_b, result));
 }
 
