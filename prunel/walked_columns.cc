@@ -38,7 +38,7 @@ template <typename Lanes>
 template <typename Lanes, bool Narrow> class WalkedColumns {
 public:
   WalkedColumns(const std::uint8_t* at, Position first, Position bound, ByteSink& result)
-      : from_(static_cast<std::size_t>(first - 1)),
+      : from_(static_cast<std::size_t>(std::min<Position>(first - 1, most_bound))),
         to_(static_cast<std::size_t>(std::max<Position>(bound - 1, 0))), room_(result, room_size),
         out_(room_.start()), done_(at), line_(at), run_(at) {}
 
@@ -80,8 +80,11 @@ public:
   }
 
 private:
-  const std::size_t from_; // the index in the line of the first byte taken
-  const std::size_t to_;   // and of the byte after the last
+  // The index in the line of the first byte taken (or, where that is past
+  // the last, one no line's taken bytes reach), and of the byte after the
+  // last.
+  const std::size_t from_;
+  const std::size_t to_;
   SinkRoom<ByteSink> room_;
   std::uint8_t* out_;
   const std::uint8_t* done_; // the first byte not yet written or left out
