@@ -42,7 +42,7 @@ private:
   // The line ends of the 64 bytes at window_; none, and no more, where
   // they hold a marker.
   void look() {
-    __builtin_prefetch(window_ + 4096);
+    fetch_ahead(window_, last_);
     const auto [crs, lfs, markers] =
         Lanes::template masks_of<lanes::ByteSet<carriage_return>, lanes::ByteSet<line_feed>,
                                  lanes::ByteSet<end_of_file_marker>>(window_);

@@ -108,6 +108,16 @@ struct LineAt {
   lanes::Mask behind;
 };
 
+/// Asks for the bytes 8 KiB after `p` to be brought into the cache, where
+/// they come before `end`, once every 64 bytes of a walk: the processor's
+/// own fetching ahead falls behind a pass that spends this little on a
+/// byte (bench/FIGURES.md).
+LINEWRIGHT_LANE void fetch_ahead(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::ptrdiff_t ahead = 8192;
+  if (end - p > ahead)
+    __builtin_prefetch(p + ahead);
+}
+
 /// The bytes walk_lines() may read past the 64 it walks: a pass reads up
 /// to 192 bytes from a line's start, and the masks of the next 64 are
 /// taken with each.
@@ -134,7 +144,7 @@ LINEWRIGHT_LANE void walk_lines(const std::uint8_t* at, const std::uint8_t* end,
     return;
   lanes::Mask before = ~lanes::Mask{0};
   for (const std::uint8_t* p = at; end - p >= line_walk_reach; p += 64) {
-    __builtin_prefetch(p + 4096);
+    fetch_ahead(p, end);
     const auto [next_ends, next_markers] = Lanes::template masks_of<Ends, Marker>(p + 64);
     lanes::Mask starts = ~ends & (ends << 1 | before >> 63);
     if (next_markers != 0 || !lines.window(p, starts))
