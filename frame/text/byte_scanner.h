@@ -126,13 +126,14 @@ inline constexpr std::ptrdiff_t line_walk_reach = 256;
 /// Walks the lines of the bytes from `at`, which follows a line end, up to
 /// `end`, 64 bytes at a time: the line ends of each 64 are found at once
 /// and every line's first byte handed out from them, so that a pass spends
-/// no step on a line's other bytes and no branch on its length. Before each
-/// 64 bytes from `p`, `lines.window(p, starts)` is told where lines start
-/// in them (bit i for p[i]); then `lines.line(line)` gets each in turn. Each may return false
-/// to stop the walk there. The walk stops too, before they are told, at 64
-/// bytes that are fewer than line_walk_reach from `end`, or that an
-/// end-of-file marker is among or follows within 64: what is left, the
-/// pass takes its own way, from where `lines` says it is.
+/// no step on a line's other bytes and no branch on its length. Before
+/// each 64 bytes from `p`, `lines.window(p, starts)` is told where lines
+/// start in them (bit i for p[i]); then `lines.line(line)` gets each in
+/// turn. Each may return false to stop the walk there. The walk stops too,
+/// before they are told, at 64 bytes that are fewer than line_walk_reach
+/// from `end`, or that an end-of-file marker is among or follows within
+/// 64: what is left, the pass takes its own way, from where `lines` says
+/// it is.
 template <typename Lanes, typename Lines>
 LINEWRIGHT_LANE void walk_lines(const std::uint8_t* at, const std::uint8_t* end, Lines& lines) {
   using Ends = lanes::ByteSet<carriage_return, line_feed>;
