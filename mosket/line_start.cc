@@ -11,13 +11,9 @@ LineStart::LineStart(const EditPlan& plan, bool may_shuffle) {
   const Position idle_from = plan.idle_from();
   if (idle_from - 1 > static_cast<Position>(most_columns))
     return;
-  // A few steps cost less one at a time than as lookups (bench/FIGURES.md,
-  // mosket).
   std::size_t steps = 0;
   for (Position position = 1; position < idle_from; position = plan.at(position).end)
     ++steps;
-  if (steps < few_steps)
-    return;
   columns_ = static_cast<std::size_t>(idle_from - 1);
   std::size_t size = 0;
   for (std::size_t column = 1; column <= columns_; ++column) {
@@ -32,9 +28,18 @@ LineStart::LineStart(const EditPlan& plan, bool may_shuffle) {
       from_[size++] = static_cast<std::uint16_t>(column - 1);
     }
     written_after_[column] = static_cast<std::uint16_t>(size);
+    most_inserted_ = std::max(most_inserted_, size > column ? size - column : 0);
   }
-  usable_ = true;
   plan_chunks(size, may_shuffle);
+  // A few steps cost less one at a time than as lookups (bench/FIGURES.md,
+  // mosket); in place, the shuffles cost less than the steps.
+  usable_ = steps >= few_steps;
+  const std::size_t chunks = (size + 15) / 16;
+  in_place_ = shuffle_ && columns_ <= in_place_columns && size <= in_place_bytes &&
+              std::all_of(chunks_.begin(), chunks_.begin() + static_cast<std::ptrdiff_t>(chunks),
+                          [](const Chunk& chunk) { return chunk.shuffles; });
+  if (in_place_)
+    in_place_chunks_ = chunks;
 }
 
 void LineStart::plan_chunks(std::size_t size, bool may_shuffle) {
@@ -95,20 +100,13 @@ void LineStart::edit_by_lookup(const std::uint8_t* source, std::size_t first, st
 // of the lookups' time (bench/FIGURES.md, mosket).
 LINEWRIGHT_SHUFFLING void LineStart::edit_by_shuffle(const std::uint8_t* source, std::size_t size,
                                                      std::uint8_t* to) const {
-  namespace shuffling = lanes::shuffling;
-  using shuffling::load16;
   for (std::size_t first = 0; first < size; first += 16) {
     const Chunk& chunk = chunks_[first / 16];
     if (!chunk.shuffles) {
       edit_by_lookup(source, first, std::min<std::size_t>(first + 16, size), to);
       continue;
     }
-    const std::uint8_t* line = source + chunk.base;
-    shuffling::Bytes16 edited =
-        shuffling::shuffle(load16(line), load16(chunk.low.data())) | load16(chunk.blanks.data());
-    if (chunk.wide)
-      edited = edited | shuffling::shuffle(load16(line + 16), load16(chunk.high.data()));
-    shuffling::store16(to + first, edited);
+    write_chunk(to + first, source, chunk);
   }
 }
 

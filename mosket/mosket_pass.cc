@@ -5,6 +5,7 @@
 #include "frame/text/byte_scanner.h"
 #include "frame/text/position_counter.h"
 #include "mosket/line_start.h"
+#include "mosket/walked_lines.h"
 
 namespace linewright {
 
@@ -53,6 +54,9 @@ public:
     start_ = at;
   }
 
+  /// Goes on from `at`, every byte before it written otherwise.
+  void restart(const std::uint8_t* at) { start_ = at; }
+
 private:
   ByteSink& result_;
   /// The first kept byte not yet written: never past the byte being
@@ -94,6 +98,7 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
   const EditStep line_end = plan.at(0);
   const bool line_ends_idle = plan.idle(0);
   const LineStart line_start(plan);
+  const bool walks = walks_lines(line_ends_idle, line_start, result);
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
     scanner.reset(block.data(), block.data() + block.size());
@@ -130,6 +135,16 @@ void mosket_pass(ByteSource& input, ByteSink& result, const EditPlan& plan) {
           edit_line_end(at + 1);
       }
       next = after;
+      if (walks && scanner.end() - next >= line_walk_reach) {
+        // Many lines at once, as far as the walk goes.
+        kept.flush(next);
+        const WalkStop stop = edit_walked_lines(next, scanner.end(), line_start, result);
+        next = stop.at;
+        counter.reset();
+        counter.advance(stop.position);
+        scanner.reset(next, scanner.end());
+        kept.restart(next);
+      }
     }
   }
   // A stretch of whole lines that more lines follow has no end of input.

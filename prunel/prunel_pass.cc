@@ -4,6 +4,7 @@
 
 #include "frame/text/byte_scanner.h"
 #include "frame/text/position_counter.h"
+#include "prunel/walked_columns.h"
 
 namespace linewright {
 
@@ -11,6 +12,7 @@ void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Numbe
   const Position first = first_column;
   const Position bound = wrap_number(first_column + column_count);
   const bool line_ends_twice = first <= 0 && 0 < bound;
+  const bool walks = walks_columns(first, bound, result);
   PositionCounter counter(input.line_position());
   ByteScanner<carriage_return, line_feed, end_of_file_marker> scanner;
   for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
@@ -35,6 +37,15 @@ void prunel_pass(ByteSource& input, ByteSink& result, Number first_column, Numbe
       if (line_ends_twice)
         result.put(*at);
       stretch = at + 1;
+      if (walks && scanner.end() - stretch >= line_walk_reach) {
+        // Many lines at once, as far as the walk goes.
+        const ColumnsStop walked =
+            copy_walked_columns(stretch, scanner.end(), first, bound, result);
+        stretch = walked.at;
+        counter.reset();
+        counter.advance(walked.position);
+        scanner.reset(stretch, scanner.end());
+      }
     }
   }
 }

@@ -271,5 +271,85 @@ TEST(FastPassesAgreeWithTheModels, Wendar) {
   }
 }
 
+// Many kilobytes of lines as text files have them, in blocks of kilobytes
+// and through a sink of 4 KiB or more, as the programs are fed: mosket,
+// prunel and wendar take most of them many lines at a time (walk_lines
+// and join_lines), and the rest their own way. Lines of 0 to 150 bytes,
+// and now and then one of hundreds; CR LF, LF or a lone CR, runs of line
+// ends, and an end-of-file marker in one input in four.
+Bytes text_lines(Random& random) {
+  static const char* const line_ends[] = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\n\r\n"};
+  Bytes bytes;
+  const std::size_t ends = random.below(6);
+  for (std::size_t lines = random.below(300); lines != 0; --lines) {
+    const std::size_t length = random.below(40) == 0 ? random.below(900) : random.below(150);
+    for (std::size_t i = 0; i < length; ++i)
+      bytes.push_back(static_cast<std::uint8_t>(random.below(8) == 0 ? random.below(256)
+                                                                     : 'a' + random.below(26)));
+    // Mostly one kind of line end a file, as files have.
+    const std::string end = line_ends[random.below(4) == 0 ? random.below(6) : ends];
+    bytes.insert(bytes.end(), end.begin(), end.end());
+  }
+  if (random.below(4) == 0)
+    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(random.below(bytes.size() + 1)), 26);
+  return bytes;
+}
+
+test::Feed large_feed(Random& random, bool with_workers) {
+  test::Feed feed{1 + random.below(9000), 4096 * (1 + random.below(3)) + random.below(300),
+                  4096 + random.below(3) * 2048};
+  if (random.below(2) == 0)
+    feed.ring = 1 + random.below(4);
+  if (with_workers && random.below(3) == 0) {
+    feed.workers = static_cast<unsigned>(1 + random.below(4));
+    feed.stretch = 300 + random.below(5000);
+  }
+  return feed;
+}
+
+TEST(FastPassesAgreeWithTheModels, ManyLinesAtOnce) {
+  Random random(17);
+  for (int round = 0; round < rounds / 8; ++round) {
+    const Bytes input = text_lines(random);
+    // Mostly plans that edit the first columns alone.
+    EditList list;
+    if (random.below(3) == 0) {
+      list = random.edits();
+    } else {
+      for (std::size_t pairs = 1 + random.below(random.below(4) == 0 ? 50 : 4); pairs != 0; --pairs)
+        list.add({static_cast<Number>(1 + random.below(random.below(4) == 0 ? 130 : 8)),
+                  static_cast<Number>(static_cast<int>(random.below(9)) - 4)});
+    }
+    const EditPlan plan(list);
+    test::Feed feed = large_feed(random, true);
+    const Bytes edited = test::run_lines_on_memory(
+        input, feed, [&](unsigned, ByteSource& in, ByteSink& out) { mosket_pass(in, out, plan); },
+        JobStart::any_byte);
+    ASSERT_EQ(edited, model::mosket(input, list)) << "mosket: " << describe(input, list, feed);
+
+    const Number first =
+        random.below(4) == 0 ? random.column() : static_cast<Number>(1 + random.below(12));
+    const Number count =
+        random.below(4) == 0 ? random.column() : static_cast<Number>(random.below(70));
+    feed = large_feed(random, true);
+    const Bytes columns = test::run_lines_on_memory(
+        input, feed,
+        [&](unsigned, ByteSource& in, ByteSink& out) { prunel_pass(in, out, first, count); },
+        JobStart::any_byte);
+    ASSERT_EQ(columns, model::prunel(input, first, count))
+        << "prunel: " << describe(input, test::edits({{first, count}}), feed);
+
+    const Bytes b = text_lines(random);
+    const std::vector<Bytes> inputs{input, b};
+    const std::array<test::Feed, 2> feeds{large_feed(random, false), large_feed(random, false)};
+    const Bytes joined =
+        test::run_inputs_on_memory(inputs, feeds, [](std::span<ByteSource> in, ByteSink& out) {
+          wendar_pass(in[0], in[1], out);
+        });
+    ASSERT_EQ(joined, model::wendar(input, b))
+        << "wendar: " << describe(input, {}, feeds[0]) << " / B " << describe(b, {}, feeds[1]);
+  }
+}
+
 } // namespace
 } // namespace linewright

@@ -2,6 +2,7 @@
 
 #include "frame/text/byte_scanner.h"
 #include "frame/text/position_counter.h"
+#include "wendar/joined_lines.h"
 
 namespace linewright {
 
@@ -31,6 +32,16 @@ public:
   const std::uint8_t* next() const { return next_; }
   const std::uint8_t* end() const { return scanner_.end(); }
   void move_to(const std::uint8_t* next) { next_ = next; }
+
+  /// The bytes from next() to the block's end, without reading a block.
+  std::ptrdiff_t left() const { return scanner_.end() - next_; }
+
+  /// Goes on from `next`, in the same block, the bytes before it handled
+  /// otherwise.
+  void restart(const std::uint8_t* next) {
+    scanner_.reset(next, scanner_.end());
+    next_ = next;
+  }
 
 private:
   ByteSource& source_;
@@ -87,9 +98,20 @@ template <typename CursorB> bool copy_line_of_b(CursorB& b, ByteSink& result) {
 void wendar_pass(ByteSource& a, ByteSource& b, ByteSink& result) {
   Cursor<carriage_return, line_feed, end_of_file_marker> cursor_a(a);
   Cursor<line_feed, end_of_file_marker> cursor_b(b);
-  do
-    copy_line_of_a(cursor_a, result);
-  while (copy_line_of_b(cursor_b, result));
+  do {
+    // Where both stand at a line's start with bytes enough in their
+    // blocks, many lines at once; a block is read only as a line needs it.
+    bool a_written = false;
+    if (cursor_a.left() >= join_reach && cursor_b.left() >= join_reach) {
+      const JoinStop stop =
+          join_lines(cursor_a.next(), cursor_a.end(), cursor_b.next(), cursor_b.end(), result);
+      cursor_a.restart(stop.a);
+      cursor_b.restart(stop.b);
+      a_written = stop.a_written;
+    }
+    if (!a_written)
+      copy_line_of_a(cursor_a, result);
+  } while (copy_line_of_b(cursor_b, result));
 }
 
 } // namespace linewright

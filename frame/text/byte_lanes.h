@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // Many bytes at once: masks of 64 bytes, and shuffles of 16, for every
 // pass of the suite. This is the one place that chooses an instruction
@@ -82,7 +83,7 @@ LINEWRIGHT_LANE constexpr Mask mask_of_first(const std::uint8_t* p, std::size_t 
 }
 
 /// The paths: base and wide have the masks (masks_of, mask_of,
-/// prefix_xor), shuffling and wide the 16 bytes at a time (Bytes16, load16,
+/// prefix_xor) and copy64, shuffling and wide the 16 bytes at a time (Bytes16, load16,
 /// load8, store16, shuffle, |), portable has all of them, and each
 /// primitive keeps the contract written here in portable, the reference.
 /// frame/text/byte_lanes_test.cc holds each path to the portable one.
@@ -117,6 +118,12 @@ LINEWRIGHT_LANE constexpr Mask prefix_xor(Mask bits) {
   bits ^= bits << 16;
   bits ^= bits << 32;
   return bits;
+}
+
+/// Copies the 64 bytes at `from` to `to`; either may be unaligned, and they
+/// must not overlap.
+LINEWRIGHT_LANE void copy64(std::uint8_t* to, const std::uint8_t* from) {
+  std::memcpy(to, from, 64);
 }
 
 /// 16 bytes, in a register where there is one.
@@ -198,6 +205,7 @@ template <std::uint8_t... Bytes> LINEWRIGHT_LANE Mask mask_of(const std::uint8_t
   return detail::mask_in<ByteSet<Bytes...>>(p);
 }
 
+using portable::copy64;
 using portable::prefix_xor;
 
 } // namespace sse2
@@ -268,6 +276,13 @@ masks_of(const std::uint8_t* p) {
 template <std::uint8_t... Bytes>
 LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
+}
+
+/// Two moves of 32 bytes, where a copy of 64 the compilers make moves 16
+/// at a time.
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE void copy64(std::uint8_t* to, const std::uint8_t* from) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to), detail::load(from));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(to + 32), detail::load(from + 32));
 }
 
 /// One carry-less multiplication by all ones.

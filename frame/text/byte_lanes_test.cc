@@ -129,6 +129,35 @@ TEST(ByteLanes, PrefixXorOfEveryPathIsThePortableOne) {
   }
 }
 
+// copy64 of every path moves the 64 bytes, from and to every alignment,
+// and nothing around them.
+using Copied = std::array<std::uint8_t, 192>;
+void base_copy64(std::uint8_t* to, const std::uint8_t* from) { lanes::base::copy64(to, from); }
+LINEWRIGHT_WIDE_TARGET void wide_copy64(std::uint8_t* to, const std::uint8_t* from) {
+  lanes::wide::copy64(to, from);
+}
+
+TEST(ByteLanes, Copy64OfEveryPathMovesItsBytes) {
+  const std::pair<bool, void (*)(std::uint8_t*, const std::uint8_t*)> paths[] = {
+      {true, base_copy64}, {lanes::wide_supported(), wide_copy64}};
+  Blocks blocks;
+  for (int round = 0; round < 64; ++round) {
+    blocks.fill();
+    const std::size_t from = static_cast<std::size_t>(round);
+    for (const auto& [runs, copy64] : paths) {
+      if (!runs)
+        continue;
+      for (std::size_t to = 0; to < 64; to += 7) {
+        Copied out{};
+        Copied expected{};
+        std::memcpy(expected.data() + 64 + to - 32, blocks.bytes.data() + from, 64);
+        copy64(out.data() + 64 + to - 32, blocks.bytes.data() + from);
+        ASSERT_EQ(out, expected) << "from " << from << " to " << to;
+      }
+    }
+  }
+}
+
 // shuffle(load16(p), order) | load8(q) stored, by one path.
 using Shuffled = std::array<std::uint8_t, 16>;
 struct ShufflePath {

@@ -1,11 +1,13 @@
 #ifndef LINEWRIGHT_FRAME_TEXT_BYTE_SCANNER_H
 #define LINEWRIGHT_FRAME_TEXT_BYTE_SCANNER_H
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 
 #include "frame/text/byte_lanes.h"
+#include "frame/text/dos_text.h"
 
 namespace linewright {
 
@@ -63,6 +65,178 @@ private:
   std::size_t size_ = 0;
   std::size_t window_ = 0;
   std::uint64_t mask_ = 0;
+};
+
+/// A path of byte_lanes.h with masks (base or wide) as a type: a pass
+/// writes its loop over the lines once, as a template on it, and builds it
+/// for each path in a function under that path's attribute (none for
+/// BaseLanes, LINEWRIGHT_WIDE for WideLanes) and [[gnu::flatten]]: a
+/// template without the attribute may not force in a function with it,
+/// and the flattened function takes in everything the template calls.
+struct BaseLanes {
+  template <typename... Sets>
+  LINEWRIGHT_LANE static std::array<lanes::Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
+    return lanes::base::masks_of<Sets...>(p);
+  }
+  LINEWRIGHT_LANE static void copy64(std::uint8_t* to, const std::uint8_t* from) {
+    lanes::base::copy64(to, from);
+  }
+};
+
+#if defined(LINEWRIGHT_WIDE)
+struct WideLanes {
+  template <typename... Sets>
+  LINEWRIGHT_WIDE_TARGET static std::array<lanes::Mask, sizeof...(Sets)>
+  masks_of(const std::uint8_t* p) {
+    return lanes::wide::masks_of<Sets...>(p);
+  }
+  LINEWRIGHT_WIDE_TARGET static void copy64(std::uint8_t* to, const std::uint8_t* from) {
+    lanes::wide::copy64(to, from);
+  }
+};
+#endif
+
+/// A line's first byte, which is no line end, as walk_lines() finds it,
+/// with the line ends (CR and LF) around it.
+struct LineAt {
+  const std::uint8_t* start;
+  /// Bit i set where start[i] is a line end, for i below 64: the line's
+  /// length is std::countr_zero(ahead), or 64 for a longer line.
+  lanes::Mask ahead;
+  /// Bit 63 - i set where start[-1 - i] is a line end or comes before the
+  /// walk's start: std::countl_one(behind) line ends come just before it.
+  lanes::Mask behind;
+};
+
+/// Asks for the bytes 8 KiB after `p` to be brought into the cache, where
+/// they come before `end`, once every 64 bytes of a walk: the processor's
+/// own fetching ahead falls behind a pass that spends this little on a
+/// byte (bench/FIGURES.md).
+LINEWRIGHT_LANE void fetch_ahead(const std::uint8_t* p, const std::uint8_t* end) {
+  constexpr std::ptrdiff_t ahead = 8192;
+  if (end - p > ahead)
+    __builtin_prefetch(p + ahead);
+}
+
+/// The bytes walk_lines() may read past the 64 it walks: a pass reads up
+/// to 192 bytes from a line's start, and the masks of the next 64 are
+/// taken with each.
+inline constexpr std::ptrdiff_t line_walk_reach = 256;
+
+/// Walks the lines of the bytes from `at`, which follows a line end, up to
+/// `end`, 64 bytes at a time: the line ends of each 64 are found at once
+/// and every line's first byte handed out from them, so that a pass spends
+/// no step on a line's other bytes and no branch on its length. Before
+/// each 64 bytes from `p`, `lines.window(p, starts)` is told where lines
+/// start in them (bit i for p[i]); then `lines.line(line)` gets each in
+/// turn. Each may return false to stop the walk there. The walk stops too,
+/// before they are told, at 64 bytes that are fewer than line_walk_reach
+/// from `end`, or that an end-of-file marker is among or follows within
+/// 64: what is left, the pass takes its own way, from where `lines` says
+/// it is.
+template <typename Lanes, typename Lines>
+LINEWRIGHT_LANE void walk_lines(const std::uint8_t* at, const std::uint8_t* end, Lines& lines) {
+  using Ends = lanes::ByteSet<carriage_return, line_feed>;
+  using Marker = lanes::ByteSet<end_of_file_marker>;
+  if (end - at < line_walk_reach)
+    return;
+  auto [ends, markers] = Lanes::template masks_of<Ends, Marker>(at);
+  if (markers != 0)
+    return;
+  lanes::Mask before = ~lanes::Mask{0};
+  for (const std::uint8_t* p = at; end - p >= line_walk_reach; p += 64) {
+    fetch_ahead(p, end);
+    const auto [next_ends, next_markers] = Lanes::template masks_of<Ends, Marker>(p + 64);
+    lanes::Mask starts = ~ends & (ends << 1 | before >> 63);
+    if (next_markers != 0 || !lines.window(p, starts))
+      return;
+    for (; starts != 0; starts &= starts - 1) {
+      const auto i = static_cast<unsigned>(std::countr_zero(starts));
+      // Shifted twice, so that no shift is by 64.
+      const LineAt line{p + i, ends >> i | next_ends << 1 << (63 - i),
+                        ends << 1 << (63 - i) | before >> i};
+      if (!lines.line(line))
+        return;
+    }
+    before = ends;
+    ends = next_ends;
+  }
+}
+
+/// Where the last line of `size` bytes starts: the offset just after their
+/// last LF, and just after their last CR or LF (0 where there is none).
+struct LastLineEnds {
+  std::size_t after_line_feed;
+  std::size_t after_line_end;
+};
+
+/// Finds LastLineEnds from the end backwards, 64 bytes at a time (the
+/// masks of lanes::base): a block of whole lines stops at its last LF,
+/// near its end; a block inside a line longer than a block is looked at
+/// once, its last CR found on the way.
+inline LastLineEnds last_line_ends(const std::uint8_t* bytes, std::size_t size) {
+  using LineFeed = lanes::ByteSet<line_feed>;
+  using CarriageReturn = lanes::ByteSet<carriage_return>;
+  LastLineEnds found{0, 0};
+  std::size_t at = size;
+  // The masks of the 64 bytes from `from` (or of fewer, from 0).
+  const auto look = [&](std::size_t from, lanes::Mask lfs, lanes::Mask crs) {
+    if (found.after_line_end == 0 && (lfs | crs) != 0)
+      found.after_line_end = from + 64 - static_cast<std::size_t>(std::countl_zero(lfs | crs));
+    if (lfs != 0)
+      found.after_line_feed = from + 64 - static_cast<std::size_t>(std::countl_zero(lfs));
+    return lfs != 0;
+  };
+  for (; at >= 64; at -= 64) {
+    const auto [lfs, crs] = lanes::base::masks_of<LineFeed, CarriageReturn>(bytes + at - 64);
+    if (look(at - 64, lfs, crs))
+      return found;
+  }
+  // The first bytes, fewer than 64.
+  look(0, lanes::mask_of_first<line_feed>(bytes, at),
+       lanes::mask_of_first<carriage_return>(bytes, at));
+  return found;
+}
+
+/// Room in a sink's buffer (a ByteSink), taken some bytes at a time and
+/// written through a cursor that the pass keeps itself: the sink's members
+/// are not loaded and stored again at every line, as the stores of the
+/// bytes could change any of them. What is written past the bytes counted
+/// is written over later or never committed.
+template <typename Sink> class SinkRoom {
+public:
+  /// Room of `size` bytes at a time, at most the sink's capacity().
+  SinkRoom(Sink& sink, std::size_t size) : sink_(sink), size_(size) { take(); }
+
+  /// Where to write from: `at` itself, or the start of new room when fewer
+  /// than `need` bytes (at most the size) are left from `at`, the bytes
+  /// before `at` committed first.
+  std::uint8_t* ensure(std::uint8_t* at, std::size_t need) {
+    if (static_cast<std::size_t>(end_ - at) >= need)
+      return at;
+    finish(at);
+    take();
+    return start_;
+  }
+
+  /// Commits the bytes before `at`: the sink may be used again.
+  void finish(std::uint8_t* at) {
+    sink_.commit(static_cast<std::size_t>(at - start_));
+    start_ = at;
+  }
+
+  std::uint8_t* start() const { return start_; }
+
+private:
+  void take() {
+    start_ = sink_.room(size_);
+    end_ = start_ + size_;
+  }
+
+  Sink& sink_;
+  std::size_t size_;
+  std::uint8_t* start_ = nullptr;
+  std::uint8_t* end_ = nullptr;
 };
 
 } // namespace linewright

@@ -1,0 +1,146 @@
+#include "wendar/joined_lines.h"
+
+#include <bit>
+#include <cstddef>
+
+#include "frame/text/byte_scanner.h"
+#include "frame/text/dos_text.h"
+
+namespace linewright {
+
+namespace {
+
+// Room taken from the sink at a time: a buffer is handed on at most this
+// much short of full.
+constexpr std::size_t room_size = 4096;
+
+// The line ends of one input, found 64 bytes at a time from where the join
+// starts in it, and handed out in order by next(): an LF (`Lf`), or with
+// `Cr` a CR or an LF that no CR comes just before. The first byte needs
+// none before it: it starts a line, and no line ends with CR.
+template <typename Lanes, bool Cr> class LineEnds {
+public:
+  LineEnds(const std::uint8_t* at, const std::uint8_t* end) : window_(at), last_(end - join_reach) {
+    look();
+  }
+
+  /// The next line end, or nullptr where it is not in 64 bytes at least
+  /// join_reach from the block's end that hold no end-of-file marker.
+  const std::uint8_t* next() {
+    while (bits_ == 0) {
+      window_ += 64;
+      if (window_ > last_)
+        return nullptr;
+      look();
+    }
+    const std::uint8_t* at = window_ + std::countr_zero(bits_);
+    bits_ &= bits_ - 1;
+    return at;
+  }
+
+private:
+  // The line ends of the 64 bytes at window_; none, and no more, where
+  // they hold a marker.
+  void look() {
+    fetch_ahead(window_, last_);
+    const auto [crs, lfs, markers] =
+        Lanes::template masks_of<lanes::ByteSet<carriage_return>, lanes::ByteSet<line_feed>,
+                                 lanes::ByteSet<end_of_file_marker>>(window_);
+    if (markers != 0) {
+      last_ = window_;
+      return;
+    }
+    bits_ = Cr ? crs | (lfs & ~(crs << 1 | cr_before_)) : lfs;
+    cr_before_ = crs >> 63;
+  }
+
+  const std::uint8_t* window_;
+  const std::uint8_t* last_; // the last window it may look at
+  lanes::Mask bits_ = 0;
+  lanes::Mask cr_before_ = 0;
+};
+
+// Copies the `size` bytes at `from` to the room at `out`, which has room
+// for 128 bytes: 64 at a time, and in new room where a long line needs it,
+// after which there is room for 256 bytes.
+template <typename Lanes>
+[[gnu::always_inline]] inline std::uint8_t* copy(SinkRoom<ByteSink>& room, std::uint8_t* out,
+                                                 const std::uint8_t* from, std::size_t size) {
+  while (size > 64) {
+    Lanes::copy64(out, from);
+    out = room.ensure(out + 64, 256);
+    from += 64;
+    size -= 64;
+  }
+  Lanes::copy64(out, from);
+  return out + size;
+}
+
+template <typename Lanes>
+[[gnu::always_inline]] inline JoinStop join(const std::uint8_t* a, const std::uint8_t* a_end,
+                                            const std::uint8_t* b, const std::uint8_t* b_end,
+                                            ByteSink& result) {
+  if (a_end - a < join_reach || b_end - b < join_reach)
+    return {a, b, false};
+  LineEnds<Lanes, true> in_a(a, a_end);
+  LineEnds<Lanes, false> in_b(b, b_end);
+  SinkRoom<ByteSink> room(result, room_size);
+  std::uint8_t* out = room.start();
+  for (;;) {
+    // A's line, without its line end: LF or CR LF. The LF of CR LF is
+    // not a line end of its own.
+    const std::uint8_t* a_stop = in_a.next();
+    if (a_stop == nullptr)
+      break;
+    const std::uint8_t* a_next = a_stop + 1;
+    if (*a_stop == carriage_return) {
+      if (*a_next != line_feed)
+        break;
+      ++a_next;
+    }
+    out = room.ensure(out, 256);
+    out = copy<Lanes>(room, out, a, static_cast<std::size_t>(a_stop - a));
+    a = a_next;
+    // B's line, with its LF.
+    const std::uint8_t* b_stop = in_b.next();
+    if (b_stop == nullptr) {
+      room.finish(out);
+      return {a, b, true};
+    }
+    out = copy<Lanes>(room, out, b, static_cast<std::size_t>(b_stop + 1 - b));
+    b = b_stop + 1;
+  }
+  room.finish(out);
+  return {a, b, false};
+}
+
+[[gnu::flatten]] JoinStop join_base(const std::uint8_t* a, const std::uint8_t* a_end,
+                                    const std::uint8_t* b, const std::uint8_t* b_end,
+                                    ByteSink& result) {
+  return join<BaseLanes>(a, a_end, b, b_end, result);
+}
+
+#if defined(LINEWRIGHT_WIDE)
+[[gnu::flatten]] LINEWRIGHT_WIDE JoinStop join_wide(const std::uint8_t* a,
+                                                    const std::uint8_t* a_end,
+                                                    const std::uint8_t* b,
+                                                    const std::uint8_t* b_end, ByteSink& result) {
+  return join<WideLanes>(a, a_end, b, b_end, result);
+}
+#endif
+
+} // namespace
+
+JoinStop join_lines(const std::uint8_t* a, const std::uint8_t* a_end, const std::uint8_t* b,
+                    const std::uint8_t* b_end, ByteSink& result) {
+  if (result.capacity() < room_size)
+    return {a, b, false};
+#if defined(LINEWRIGHT_WIDE)
+  static const bool wide = lanes::wide_supported();
+  if (wide)
+    return join_wide(a, a_end, b, b_end, result);
+#endif
+  return join_base(a, a_end, b, b_end, result);
+}
+
+} // namespace linewright
