@@ -53,6 +53,10 @@ void InputRing::lay_out(std::span<std::uint8_t> memory, std::size_t block, std::
   page_ = page;
 }
 
+void InputRing::read_as(const Reading& reading) {
+  reading_ = reading;
+}
+
 bool InputRing::make_wakeable() { return !reader_->may_wait() || platform::make_waker(waker_); }
 
 void InputRing::wake_reader() {
@@ -221,6 +225,13 @@ void InputRing::notify_all() {
   read_in_.notify_all();
   job_ready_.notify_all();
   freed_.notify_all();
+}
+
+void InputRing::wake_all(std::span<InputRing> rings) {
+  for (InputRing& ring : rings)
+    ring.notify_all();
+  for (InputRing& ring : rings)
+    ring.wake_reader();
 }
 
 InputRing::JobSource::~JobSource() { give_back(); }

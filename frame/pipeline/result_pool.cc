@@ -175,7 +175,8 @@ void ResultPool::fail(const std::exception_ptr& error, Lock& lock) {
   if (!run_.failure.set(error))
     return;
   notify_all_held();
-  failure_hook_(hook_context_);
+  // The pool's lock is held: an input's is taken after it, as everywhere.
+  InputRing::wake_all(inputs_);
 }
 
 void ResultPool::notify_all() {
