@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "frame/pipeline/check.h"
+
 namespace linewright {
 
 Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
@@ -10,6 +12,7 @@ Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan&
                    std::size_t page)
     : plan_(plan), test_sizes_(test_sizes), page_(std::max<std::size_t>(page, 1)), memory_(memory),
       input_count_(readers.size()), results_(writer, run_, inputs_) {
+  LINEWRIGHT_CHECK(input_count_ >= 1 && input_count_ <= most_inputs);
   for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].read_from(*readers[i]);
   lay_out();
@@ -76,6 +79,8 @@ bool Pipeline::start_reading_and_writing() {
 }
 
 Plan Pipeline::start(const Intake& intake) {
+  LINEWRIGHT_CHECK(!intake_ && !run_.begun);
+  LINEWRIGHT_CHECK(!intake.lines || input_count_ == 1);
   intake_ = intake;
   // A pass reads its inputs itself, in the caller's thread: no editors,
   // and no block is cut for them.
@@ -169,6 +174,7 @@ void Pipeline::edit_jobs(unsigned editor) {
 }
 
 void Pipeline::run_lines(LineEdit edit) {
+  LINEWRIGHT_CHECK(intake_ && intake_->lines && !run_.begun);
   edit_.emplace(edit);
   run_.begun = true;
   notify_everyone();
@@ -185,6 +191,7 @@ void Pipeline::run_lines(LineEdit edit) {
 }
 
 void Pipeline::run_pass(InputsPass pass) {
+  LINEWRIGHT_CHECK(intake_ && !intake_->lines && !run_.begun);
   run_.begun = true;
   notify_everyone();
   std::array<std::optional<InputRing::JobSource>, most_inputs> feeds;
