@@ -182,6 +182,7 @@ private:
   std::size_t page_;
   std::span<std::uint8_t> memory_;
   std::size_t input_count_;
+  // Before the pool, which wakes them once the run has failed.
   std::array<InputRing, most_inputs> inputs_{InputRing(run_), InputRing(run_)};
   ResultPool results_;
   // Started by start(), each before any input is read; joined by stop(),
