@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "frame/pipeline/check.h"
 #include "frame/text/dos_text.h"
 
 namespace linewright {
@@ -47,10 +48,18 @@ std::int64_t position_after(const std::uint8_t* bytes, std::size_t size, std::in
 
 void InputRing::lay_out(std::span<std::uint8_t> memory, std::size_t block, std::size_t depth,
                         std::size_t page) {
+  LINEWRIGHT_CHECK(!run_.begun);
+  LINEWRIGHT_CHECK(block >= 1 && depth >= 1 && depth <= most_blocks && page >= 1);
+  LINEWRIGHT_CHECK(memory.size() >= block * depth);
   memory_ = memory;
   block_ = block;
   depth_ = depth;
   page_ = page;
+}
+
+void InputRing::read_as(const Reading& reading) {
+  LINEWRIGHT_CHECK(!run_.begun);
+  reading_ = reading;
 }
 
 bool InputRing::make_wakeable() { return !reader_->may_wait() || platform::make_waker(waker_); }
@@ -124,6 +133,9 @@ bool InputRing::read_block(Lock& lock) {
   if (run_.stopping || run_.failure.failed() || ended_)
     return false;
   lock.unlock();
+  // What is carried over leaves room to read: a read into none would end
+  // the input.
+  LINEWRIGHT_CHECK(carry_ < block_);
   // The start of a line that the block before cut off comes first, just
   // before a page, so that the read lands on one: the system copies into
   // memory a few bytes past a page several times slower. A block keeps
@@ -162,6 +174,10 @@ bool InputRing::read_block(Lock& lock) {
   lock.lock();
   if (woken)
     return false;
+  // No block is read over before it is given back; an empty one never
+  // goes on.
+  LINEWRIGHT_CHECK(!block.full);
+  LINEWRIGHT_CHECK(cut != 0 || !continues);
   carry_ = size - cut;
   block.start = start;
   block.size = cut;
@@ -172,6 +188,9 @@ bool InputRing::read_block(Lock& lock) {
   if (new_job) {
     job_starts_[jobs_ % most_blocks] = {jobs_, number, position_};
     ++jobs_;
+    // A job not yet taken holds its first block full: no more than the
+    // ring's blocks wait, and none overwrites a start not yet taken.
+    LINEWRIGHT_CHECK(jobs_ - taken_ <= depth_);
   }
   position_ = position;
   block.continues = continues;
@@ -206,7 +225,10 @@ std::optional<InputRing::Job> InputRing::take_job() {
   });
   if (run_.stopping || run_.editors_stopping || run_.failure.failed() || taken_ == jobs_)
     return std::nullopt;
-  return job_starts_[taken_++ % most_blocks];
+  const Job job = job_starts_[taken_++ % most_blocks];
+  LINEWRIGHT_CHECK(taken_ <= jobs_);
+  LINEWRIGHT_CHECK(job.number == taken_ - 1 && block(job.first).full);
+  return job;
 }
 
 std::uint64_t InputRing::jobs_found() {
@@ -221,6 +243,13 @@ void InputRing::notify_all() {
   read_in_.notify_all();
   job_ready_.notify_all();
   freed_.notify_all();
+}
+
+void InputRing::wake_all(std::span<InputRing> rings) {
+  for (InputRing& ring : rings)
+    ring.notify_all();
+  for (InputRing& ring : rings)
+    ring.wake_reader();
 }
 
 InputRing::JobSource::~JobSource() { give_back(); }
@@ -242,6 +271,8 @@ std::span<const std::uint8_t> InputRing::JobSource::next_block() {
   }
   // A run that has failed ends every job at once.
   ring_.run_.failure.throw_if_failed();
+  // The block is still in the ring, read in and not given back.
+  LINEWRIGHT_CHECK(ring_.read_ - next_ <= ring_.depth_ && ring_.block(next_).full);
   holding_ = true;
   const Block& block = ring_.block(next_++);
   if (block.size == 0) {
@@ -261,6 +292,7 @@ void InputRing::JobSource::give_back() {
   {
     const std::lock_guard lock(ring_.mutex_);
     Block& held = ring_.block(next_ - 1);
+    LINEWRIGHT_CHECK(held.full);
     if (!held.continues) {
       ended_ = true;
       ended_input_ = held.last;

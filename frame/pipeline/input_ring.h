@@ -29,7 +29,7 @@ public:
   static constexpr std::size_t most_blocks = most_editors + 4;
   using Lock = std::unique_lock<std::mutex>;
 
-  /// How the ring is read; set before the run begins, only read after.
+  /// How the ring is read: decided once for the run (Pipeline::start()).
   struct Reading {
     bool on_thread = false;      // a reader thread reads ahead: else each job's source reads
     bool whole_lines = false;    // each block ends just after its last LF
@@ -57,7 +57,8 @@ public:
   /// room. Before the run begins.
   void lay_out(std::span<std::uint8_t> memory, std::size_t block, std::size_t depth,
                std::size_t page);
-  Reading& reading() { return reading_; }
+  /// The ring is read as `reading` says. Before the run begins.
+  void read_as(const Reading& reading);
 
   /// Readies the reader to be read ahead on a thread: one that may wait
   /// long for input must be wakeable. False where the system gives no way.
@@ -77,6 +78,10 @@ public:
   /// Wakes every thread that waits on the ring, to look at the run again.
   /// Takes the ring's lock: the caller holds none, or the result pool's.
   void notify_all();
+  /// Once the run has failed or stops: wakes the threads that wait on any
+  /// of `rings`, then their readers that wait for a pipe or a terminal to
+  /// be readable. Takes each ring's lock in turn, as notify_all() does.
+  static void wake_all(std::span<InputRing> rings);
 
 private:
   struct Block {

@@ -38,7 +38,7 @@ Taken take_every_job(const Bytes& input, std::size_t block, std::size_t depth, s
   InputRing ring(run);
   ring.read_from(reader);
   ring.lay_out(memory, block, depth, 1 + piece % 5);
-  ring.reading() = {true, true, any_byte, true};
+  ring.read_as({true, true, any_byte, true});
   std::thread reading([&] { ring.read_ahead(); });
   run.begun = true;
   ring.notify_all();

@@ -3,14 +3,16 @@
 #include <algorithm>
 #include <optional>
 
+#include "frame/pipeline/check.h"
+
 namespace linewright {
 
 Pipeline::Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
                    const std::optional<Sizes>& test_sizes, std::span<std::uint8_t> memory,
                    std::size_t page)
     : plan_(plan), test_sizes_(test_sizes), page_(std::max<std::size_t>(page, 1)), memory_(memory),
-      input_count_(readers.size()),
-      results_(writer, run_, &Pipeline::tell_inputs_of_failure, this) {
+      input_count_(readers.size()), results_(writer, run_, inputs_) {
+  LINEWRIGHT_CHECK(input_count_ >= 1 && input_count_ <= most_inputs);
   for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].read_from(*readers[i]);
   lay_out();
@@ -47,6 +49,18 @@ bool start_thread(std::thread& thread, auto&&... arguments) {
   return true;
 }
 
+// How input `input` is read on `plan` for `intake`: the one place that
+// decides it.
+InputRing::Reading reading_for(const Plan& plan, const Intake& intake, std::size_t input) {
+  // Blocks of whole lines are cut only for editors side by side, and only
+  // there may a block with no LF be a job of its own.
+  const bool whole_lines = intake.lines && plan.editors >= 2;
+  return {.on_thread = plan.overlap,
+          .whole_lines = whole_lines,
+          .any_byte = whole_lines && intake.starts == JobStart::any_byte,
+          .ends_at_marker = intake.lines || ((intake.ends_at_marker >> input) & 1U) != 0};
+}
+
 } // namespace
 
 bool Pipeline::start_reading_and_writing() {
@@ -64,7 +78,14 @@ bool Pipeline::start_reading_and_writing() {
   return started;
 }
 
-Plan Pipeline::start() {
+Plan Pipeline::start(const Intake& intake) {
+  LINEWRIGHT_CHECK(!intake_ && !run_.begun);
+  LINEWRIGHT_CHECK(!intake.lines || input_count_ == 1);
+  intake_ = intake;
+  // A pass reads its inputs itself, in the caller's thread: no editors,
+  // and no block is cut for them.
+  if (!intake.lines && plan_.editors >= 2)
+    lower();
   // No threads at all when the reader or the writer cannot start: the
   // editors need them.
   if (plan_.overlap && !start_reading_and_writing())
@@ -82,10 +103,8 @@ Plan Pipeline::start() {
       lower();
     }
   }
-  for (std::size_t i = 0; i < input_count_; ++i) {
-    inputs_[i].reading().on_thread = plan_.overlap;
-    inputs_[i].reading().whole_lines = plan_.editors >= 2;
-  }
+  for (std::size_t i = 0; i < input_count_; ++i)
+    inputs_[i].read_as(reading_for(plan_, intake, i));
   results_.write_on_thread(plan_.overlap);
   return plan_;
 }
@@ -108,21 +127,10 @@ void Pipeline::notify_everyone() {
     input.notify_all();
 }
 
-void Pipeline::wake_inputs() {
-  for (InputRing& input : inputs_)
-    input.notify_all();
-  for (InputRing& input : inputs_)
-    input.wake_reader();
-}
-
-void Pipeline::tell_inputs_of_failure(void* pipeline) {
-  static_cast<Pipeline*>(pipeline)->wake_inputs();
-}
-
 void Pipeline::stop() {
   run_.stopping = true;
   results_.notify_all();
-  wake_inputs();
+  InputRing::wake_all(inputs_);
   join_editors();
   for (std::size_t i = 0; i < most_inputs; ++i) {
     if (readers_[i].joinable())
@@ -157,7 +165,7 @@ void Pipeline::edit_job(unsigned editor, std::uint64_t job, std::uint64_t first,
                         std::int64_t position) {
   InputRing::JobSource source_feed(inputs_[0], first, position);
   ByteSource source(source_feed);
-  write_job(editor, job, [&](ByteSink& sink) { edit_(edit_context_, editor, source, sink); });
+  write_job(editor, job, [&](ByteSink& sink) { (*edit_)(editor, source, sink); });
 }
 
 void Pipeline::edit_jobs(unsigned editor) {
@@ -165,16 +173,13 @@ void Pipeline::edit_jobs(unsigned editor) {
     edit_job(editor, job->number, job->first, job->position);
 }
 
-void Pipeline::run_lines(LineEdit edit, void* editors, JobStart starts) {
-  edit_ = edit;
-  edit_context_ = editors;
-  InputRing::Reading& reading = inputs_[0].reading();
-  reading.any_byte = reading.whole_lines && starts == JobStart::any_byte;
-  // A line program's input ends at the marker.
-  reading.ends_at_marker = true;
+void Pipeline::run_lines(LineEdit edit) {
+  LINEWRIGHT_CHECK(intake_ && intake_->lines && !run_.begun);
+  edit_.emplace(edit);
   run_.begun = true;
   notify_everyone();
-  if (reading.whole_lines) {
+  const bool side_by_side = plan_.editors >= 2;
+  if (side_by_side) {
     // The caller edits jobs as the other editors do, until every job is
     // taken; they end their own.
     edit_jobs(0);
@@ -182,17 +187,11 @@ void Pipeline::run_lines(LineEdit edit, void* editors, JobStart starts) {
   } else {
     edit_job(0, 0, 0, 0);
   }
-  finish_run(reading.whole_lines);
+  finish_run(side_by_side);
 }
 
-void Pipeline::run_pass(InputsPass pass, void* context, unsigned ends_at_marker) {
-  // A pass reads its inputs itself: editors that a plan gave it end, and no
-  // block is cut for them.
-  stop_editors();
-  for (std::size_t i = 0; i < input_count_; ++i) {
-    inputs_[i].reading().whole_lines = false;
-    inputs_[i].reading().ends_at_marker = ((ends_at_marker >> i) & 1U) != 0;
-  }
+void Pipeline::run_pass(InputsPass pass) {
+  LINEWRIGHT_CHECK(intake_ && !intake_->lines && !run_.begun);
   run_.begun = true;
   notify_everyone();
   std::array<std::optional<InputRing::JobSource>, most_inputs> feeds;
@@ -201,7 +200,7 @@ void Pipeline::run_pass(InputsPass pass, void* context, unsigned ends_at_marker)
   std::array<ByteSource, most_inputs> sources{ByteSource(*feeds[0]),
                                               ByteSource(*feeds[input_count_ - 1])};
   write_job(0, 0, [&](ByteSink& sink) {
-    pass(context, std::span<ByteSource>(sources.data(), input_count_), sink);
+    pass(std::span<ByteSource>(sources.data(), input_count_), sink);
   });
   finish_run(false);
 }

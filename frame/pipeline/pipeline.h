@@ -11,6 +11,7 @@
 #include "frame/io/byte_sink.h"
 #include "frame/io/byte_source.h"
 #include "frame/io/platform.h"
+#include "frame/pipeline/function_ref.h"
 #include "frame/pipeline/input_ring.h"
 #include "frame/pipeline/plan.h"
 #include "frame/pipeline/result_pool.h"
@@ -18,14 +19,14 @@
 
 namespace linewright {
 
-/// A pass over every input of a program with `context`: reads `inputs`
-/// and writes `result`. It may throw IoError.
-using InputsPass = void (*)(void* context, std::span<ByteSource> inputs, ByteSink& result);
+/// A pass over every input of a program: reads `inputs` and writes
+/// `result`. It may throw IoError.
+using InputsPass = FunctionRef<void(std::span<ByteSource> inputs, ByteSink& result)>;
 
 /// A line program's edit: edits `input` into `result` with the state of
-/// editor `editor` of `editors`. `input` ends at the end of the input or
-/// just after an LF, and says which. It may throw IoError.
-using LineEdit = void (*)(void* editors, unsigned editor, ByteSource& input, ByteSink& result);
+/// its editor `editor`, one of the plan's. `input` ends at the end of the
+/// input or just after an LF, and says which. It may throw IoError.
+using LineEdit = FunctionRef<void(unsigned editor, ByteSource& input, ByteSink& result)>;
 
 /// What a line program's edit can start at.
 enum class JobStart {
@@ -35,6 +36,23 @@ enum class JobStart {
   /// the edit of a line keeps no state but its position, and the blocks of
   /// a long line are edited side by side too.
   any_byte,
+};
+
+/// How a program takes its inputs, told to Pipeline::start() with its
+/// plan: with them, it decides once how each input is read.
+struct Intake {
+  /// A line program, which edits every line of its one input on its own:
+  /// just after an LF its edit is in the state it starts the input in, and
+  /// the end-of-file marker ends it wherever the marker stands. Its input is
+  /// edited in jobs (Pipeline::run_lines), in blocks of whole lines side by
+  /// side when the plan has editors. Else one pass reads every input
+  /// (Pipeline::run_pass).
+  bool lines = false;
+  /// Where a line program's jobs may start.
+  JobStart starts = JobStart::line;
+  /// A pass's inputs that end at their end-of-file marker for it, a bit
+  /// each: nothing after the marker is read.
+  unsigned ends_at_marker = 0;
 };
 
 /// The run's blocks, from the readers to the editors to the writer, with
@@ -101,23 +119,23 @@ public:
   /// Stops every thread, waking one that waits for input, and joins it.
   ~Pipeline();
 
-  /// Starts every thread the plan asks for before any input is read, and
-  /// returns the plan that runs: without editors when one of theirs cannot
-  /// start, in the caller's thread alone when a reader or the writer
-  /// cannot. No byte of input is taken before.
-  Plan start();
+  /// Starts every thread the plan asks for, for a program that takes its
+  /// inputs as `intake` says, before any input is read, and returns the
+  /// plan that runs: without editors for a pass or when one of theirs
+  /// cannot start, in the caller's thread alone when a reader or the writer
+  /// cannot. No byte of input is taken before. Once a pipeline.
+  Plan start(const Intake& intake);
 
-  /// Edits the one input with `edit` on the plan's editors, the caller
-  /// being one of them, and writes the results. Throws the run's first
-  /// error once all before it is written. Once a pipeline.
-  void run_lines(LineEdit edit, void* editors, JobStart starts = JobStart::line);
+  /// For a line program's intake: edits the one input with `edit` on the
+  /// plan's editors, the caller being one of them, and writes the results.
+  /// Throws the run's first error once all before it is written. Once a
+  /// pipeline, after start().
+  void run_lines(LineEdit edit);
 
-  /// Runs `pass` in the caller's thread over every input, read ahead and
-  /// written behind as the plan says, and writes the result. The inputs
-  /// whose bit is set in `ends_at_marker` end at their end-of-file marker
-  /// for the pass: nothing after it is read. Throws as run_lines does.
-  /// Once a pipeline.
-  void run_pass(InputsPass pass, void* context, unsigned ends_at_marker = 0);
+  /// For a pass's intake: runs `pass` in the caller's thread over every
+  /// input, read ahead and written behind as the plan says, and writes the
+  /// result. Throws as run_lines does. Once a pipeline, after start().
+  void run_pass(InputsPass pass);
 
 private:
   Pipeline(std::span<Reader* const> readers, Writer& writer, const Plan& plan,
@@ -150,12 +168,6 @@ private:
   // Wakes every thread that waits, to look again: the run goes, stops or
   // has failed.
   void notify_everyone();
-  // Once the run has failed, with the result pool's lock held: wakes the
-  // threads that wait on an input, and the readers that wait for one.
-  // Wakes the threads that wait on an input, then the readers that wait
-  // for a pipe or a terminal to be readable.
-  void wake_inputs();
-  static void tell_inputs_of_failure(void* pipeline);
   // Waits until every job (or the one job) is written, or the run failed,
   // and throws its failure.
   void finish_run(bool every_job);
@@ -165,10 +177,12 @@ private:
   // refer to it.
   RunState run_;
   Plan plan_;                       // the plan that runs: only lower() changes it
+  std::optional<Intake> intake_;    // told to start()
   std::optional<Sizes> test_sizes_; // in place of the plan's: with_test_sizes()
   std::size_t page_;
   std::span<std::uint8_t> memory_;
   std::size_t input_count_;
+  // Before the pool, which wakes them once the run has failed.
   std::array<InputRing, most_inputs> inputs_{InputRing(run_), InputRing(run_)};
   ResultPool results_;
   // Started by start(), each before any input is read; joined by stop(),
@@ -177,8 +191,7 @@ private:
   std::array<std::thread, most_editors> editors_;
   std::thread writer_;
 
-  LineEdit edit_ = nullptr;
-  void* edit_context_ = nullptr;
+  std::optional<LineEdit> edit_; // run_lines()'s, for every editor
 };
 
 } // namespace linewright

@@ -43,15 +43,14 @@ constexpr bool pipes_read_ahead = true;
 struct Marking {
   std::array<int, most_editors> busy{};
 
-  static void edit(void* context, unsigned editor, ByteSource& input, ByteSink& result) {
-    auto& self = *static_cast<Marking*>(context);
-    EXPECT_LT(editor, self.busy.size());
-    ++self.busy[editor];
-    EXPECT_EQ(self.busy[editor], 1) << "editor " << editor << " edits twice at once";
+  void operator()(unsigned editor, ByteSource& input, ByteSink& result) {
+    EXPECT_LT(editor, busy.size());
+    ++busy[editor];
+    EXPECT_EQ(busy[editor], 1) << "editor " << editor << " edits twice at once";
     struct Done {
       int& count;
       ~Done() { --count; }
-    } done{self.busy[editor]};
+    } done{busy[editor]};
     bool line_start = true;
     for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
       for (const std::uint8_t byte : block) {
@@ -74,7 +73,7 @@ struct Marking {
 // it writes each byte and then its position, and at the end of input '$'
 // and the end's position. The positions are counted from where in its
 // line the job starts, so the blocks of a long line may be edited apart.
-void edit_columns(void*, unsigned, ByteSource& input, ByteSink& result) {
+void edit_columns(unsigned, ByteSource& input, ByteSink& result) {
   PositionCounter counter(input.line_position());
   const auto put_position = [&](Position position) {
     for (const char digit : std::to_string(position))
@@ -162,14 +161,15 @@ Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::s
   std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
   Pipeline pipeline =
       Pipeline::with_test_sizes(std::span(&reading, 1), writer, plan, sizes, memory, page);
-  EXPECT_EQ(pipeline.start(), pipe && !pipes_read_ahead && plan.overlap ? Plan{} : plan);
+  EXPECT_EQ(pipeline.start({.lines = true, .starts = starts}),
+            pipe && !pipes_read_ahead && plan.overlap ? Plan{} : plan);
   Marking marking;
   Outcome outcome;
   try {
     if (starts == JobStart::line)
-      pipeline.run_lines(&Marking::edit, &marking);
+      pipeline.run_lines(marking);
     else
-      pipeline.run_lines(&edit_columns, nullptr, starts);
+      pipeline.run_lines(&edit_columns);
   } catch (const IoError& error) {
     outcome.error = std::string(error.what()) + ": " + error.reason();
   }
@@ -320,14 +320,12 @@ TEST(Pipeline, AReaderOfAPipeFillsItsBlockWhileBytesAreThere) {
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
     Pipeline pipeline =
         Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 0}, sizes, memory);
-    pipeline.start();
+    pipeline.start(Intake{});
     std::vector<std::size_t> blocks;
-    pipeline.run_pass(
-        [](void* seen, std::span<ByteSource> in, ByteSink&) {
-          for (std::span<const std::uint8_t> block; !(block = in[0].next_block()).empty();)
-            static_cast<std::vector<std::size_t>*>(seen)->push_back(block.size());
-        },
-        &blocks);
+    pipeline.run_pass([&blocks](std::span<ByteSource> in, ByteSink&) {
+      for (std::span<const std::uint8_t> block; !(block = in[0].next_block()).empty();)
+        blocks.push_back(block.size());
+    });
     EXPECT_EQ(blocks, (std::vector<std::size_t>{10, 10, 5})) << "pipe " << pipe;
   }
 }
@@ -369,9 +367,9 @@ TEST(Pipeline, ReadsLandOnAPage) {
     Pipeline pipeline = Pipeline::with_test_sizes(
         std::span(&reading, 1), writer, plan, sizes,
         std::span(memory).subspan(skew % 16, Pipeline::memory_size(1, sizes)), 16);
-    pipeline.start();
+    pipeline.start({.lines = true});
     Marking marking;
-    pipeline.run_lines(&Marking::edit, &marking);
+    pipeline.run_lines(marking);
     EXPECT_EQ(test::text(writer.bytes()), test::text(expected.written)) << plan.editors;
     ASSERT_GT(reader.offsets.size(), 10u);
     EXPECT_EQ(std::count(reader.offsets.begin(), reader.offsets.end(), 0u),
@@ -392,7 +390,7 @@ TEST(Pipeline, ReadsNothingBeforeTheRunGoes) {
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
     Pipeline pipeline =
         Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 3}, sizes, memory);
-    EXPECT_EQ(pipeline.start(), (Plan{true, 3}));
+    EXPECT_EQ(pipeline.start({.lines = true}), (Plan{true, 3}));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(reader.reads, 0u);
@@ -406,8 +404,7 @@ TEST(Pipeline, ReadsNothingBeforeTheRunGoes) {
 struct TurnTaking {
   const FailingWriter* writer = nullptr;
 
-  static void edit(void* context, unsigned, ByteSource& input, ByteSink& result) {
-    const auto& self = *static_cast<TurnTaking*>(context);
+  void operator()(unsigned, ByteSource& input, ByteSink& result) const {
     // A job's first block may hold less than its first line's offset.
     std::string offset;
     for (std::span<const std::uint8_t> block; !(block = input.next_block()).empty();) {
@@ -418,7 +415,7 @@ struct TurnTaking {
                       block.begin() + static_cast<std::ptrdiff_t>(
                                           std::min<std::size_t>(6 - offset.size(), block.size())));
         if (offset.size() == 6) {
-          EXPECT_EQ(self.writer->bytes().size(), std::stoul(offset)) << offset;
+          EXPECT_EQ(writer->bytes().size(), std::stoul(offset)) << offset;
         }
       }
       result.write(block.data(), block.size());
@@ -444,11 +441,11 @@ TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
       // memory's start.
       Pipeline pipeline =
           Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 5}, sizes, memory, 8);
-      ASSERT_EQ(pipeline.start(), (Plan{true, 5}));
+      ASSERT_EQ(pipeline.start({.lines = true}), (Plan{true, 5}));
       TurnTaking turns{&writer};
       std::string failure;
       try {
-        pipeline.run_lines(&TurnTaking::edit, &turns);
+        pipeline.run_lines(turns);
       } catch (const IoError& error) {
         failure = error.what();
       }
@@ -498,11 +495,11 @@ TEST(Pipeline, AFailedWriteEndsARunThatWaitsForInput) {
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
     Pipeline pipeline =
         Pipeline::with_test_sizes(std::span(&reading, 1), writer, plan, sizes, memory);
-    pipeline.start();
+    pipeline.start({.lines = true});
     std::string failure;
     try {
       Marking marking;
-      pipeline.run_lines(&Marking::edit, &marking);
+      pipeline.run_lines(marking);
     } catch (const IoError& error) {
       failure = error.what();
     }

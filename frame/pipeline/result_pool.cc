@@ -2,9 +2,14 @@
 
 #include <utility>
 
+#include "frame/pipeline/check.h"
+
 namespace linewright {
 
 void ResultPool::lay_out(std::span<std::uint8_t> memory, std::size_t size, std::size_t count) {
+  LINEWRIGHT_CHECK(!run_.begun);
+  LINEWRIGHT_CHECK(size >= 1 && count >= 1 && count <= most_buffers);
+  LINEWRIGHT_CHECK(memory.size() >= size * count);
   memory_ = memory;
   size_ = size;
   count_ = count;
@@ -24,8 +29,11 @@ std::size_t ResultPool::take(unsigned editor, std::uint64_t job, Lock& lock) {
   std::size_t index = 0;
   while (buffers_[index].taken)
     ++index; // a buffer is free
+  LINEWRIGHT_CHECK(index < count_);
   buffers_[index] = {true, false, false, job, 0, 0, nullptr};
   --free_;
+  // One buffer is kept for the job being written, whoever waits.
+  LINEWRIGHT_CHECK(free_ >= 1 || job == writing_job_);
   // The writer wakes one editor for the buffers it frees; that editor wakes
   // the next, so that the writer's thread, which sets the pace, makes one
   // such call at most for each write (bench/FIGURES.md).
@@ -51,6 +59,7 @@ ResultPool::WaitingEditor* ResultPool::next_to_wake() {
 void ResultPool::hand_on(std::size_t index, std::size_t sequence, std::size_t size, bool job_end,
                          Lock& lock) {
   Buffer& buffer = buffers_[index];
+  LINEWRIGHT_CHECK(index < count_ && buffer.taken && !buffer.to_write && size <= size_);
   buffer.to_write = true;
   buffer.job_end = job_end;
   buffer.sequence = sequence;
@@ -131,6 +140,9 @@ bool ResultPool::write_next(Lock& lock) {
     // one thread, wherever the job's buffers end.
     if (buffer.error && !failed_before && !write_error)
       fail(buffer.error, lock);
+    // Written strictly in order: each job's buffers in the order it handed
+    // them on, and the jobs in the input's.
+    LINEWRIGHT_CHECK(buffer.job == writing_job_ && buffer.sequence == writing_sequence_);
     ++writing_sequence_;
     if (buffer.job_end) {
       ++writing_job_;
@@ -140,6 +152,7 @@ bool ResultPool::write_next(Lock& lock) {
     buffer.error = nullptr;
     ++free_;
   }
+  LINEWRIGHT_CHECK(free_ <= count_);
   if (write_error)
     fail(write_error, lock);
   WaitingEditor* const next = next_to_wake();
@@ -168,6 +181,8 @@ void ResultPool::finish(std::uint64_t jobs) {
   if (writes_on_thread_)
     buffer_written_.wait(lock, [&] { return run_.failure.failed() || writing_job_ >= jobs; });
   run_.failure.throw_if_failed();
+  // Every job handed on is written, and no other.
+  LINEWRIGHT_CHECK(writing_job_ == jobs);
 }
 
 void ResultPool::fail(const std::exception_ptr& error, Lock& lock) {
@@ -175,7 +190,8 @@ void ResultPool::fail(const std::exception_ptr& error, Lock& lock) {
   if (!run_.failure.set(error))
     return;
   notify_all_held();
-  failure_hook_(hook_context_);
+  // The pool's lock is held: an input's is taken after it, as everywhere.
+  InputRing::wake_all(inputs_);
 }
 
 void ResultPool::notify_all() {

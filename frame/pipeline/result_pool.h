@@ -10,6 +10,7 @@
 #include <span>
 
 #include "frame/io/byte_sink.h"
+#include "frame/pipeline/input_ring.h"
 #include "frame/pipeline/plan.h"
 #include "frame/pipeline/run_state.h"
 
@@ -25,16 +26,13 @@ public:
   static constexpr std::size_t most_buffers = most_editors + 8;
   using Lock = std::unique_lock<std::mutex>;
 
-  /// Called under the pool's lock once the run has failed, to wake the
-  /// threads that wait on the inputs.
-  using FailureHook = void (*)(void* context);
-
   class JobOutlet;
 
-  /// Writes through `writer` and fails `run`; `hook` and everything named
-  /// here must outlive the pool.
-  ResultPool(Writer& writer, RunState& run, FailureHook hook, void* hook_context)
-      : writer_(writer), run_(run), failure_hook_(hook), hook_context_(hook_context) {}
+  /// Writes through `writer` and fails `run`, and once the run has failed
+  /// wakes every thread that waits on `inputs` (InputRing::wake_all), with
+  /// the pool's lock held. Everything named here must outlive the pool.
+  ResultPool(Writer& writer, RunState& run, std::span<InputRing> inputs)
+      : writer_(writer), run_(run), inputs_(inputs) {}
   ResultPool(const ResultPool&) = delete;
   ResultPool& operator=(const ResultPool&) = delete;
 
@@ -100,8 +98,7 @@ private:
 
   Writer& writer_;
   RunState& run_;
-  FailureHook failure_hook_;
-  void* hook_context_;
+  std::span<InputRing> inputs_;
   // Set before the run begins, only read after.
   std::span<std::uint8_t> memory_;
   std::size_t size_ = 1;  // bytes of a buffer

@@ -43,15 +43,14 @@ private:
 struct Pool {
   explicit Pool(std::size_t count, std::size_t fail_at = SIZE_MAX)
       : writer(fail_at), memory(count * 4) {
-    run.begun = true;
     pool.lay_out(memory, 4, count);
+    run.begun = true;
   }
-  static void no_inputs(void*) {}
 
   RunState run;
   CallWriter writer;
   std::vector<std::uint8_t> memory;
-  ResultPool pool{writer, run, &Pool::no_inputs, nullptr};
+  ResultPool pool{writer, run, {}};
 };
 
 void put(ResultPool::JobOutlet& outlet, const std::string& text) {
@@ -140,16 +139,23 @@ TEST(ResultPool, FailsWithTheFirstErrorInTheResultsOrder) {
 }
 
 // A failed write fails the run and wakes an editor that waits for a buffer
-// with it, and the threads that wait on the inputs.
+// with it, and one that waits on an input for a job.
 TEST(ResultPool, AFailedWriteWakesAWaitingEditorWithIt) {
   RunState run;
-  run.begun = true;
   CallWriter writer(1);
   std::vector<std::uint8_t> memory(3 * 4);
-  int told = 0;
-  ResultPool pool(
-      writer, run, [](void* count) { ++*static_cast<int*>(count); }, &told);
+  InputRing input(run);
+  ResultPool pool(writer, run, std::span(&input, 1));
   pool.lay_out(memory, 4, 3);
+  run.begun = true;
+  // The input has no job yet, nor an end: only the failure wakes a thread
+  // that waits on it for one.
+  std::atomic<bool> job_taken = true;
+  std::atomic<bool> taking_ended = false;
+  std::thread taking([&] {
+    job_taken = input.take_job().has_value();
+    taking_ended = true;
+  });
   ResultPool::JobOutlet job0(pool, 0, 0);
   ResultPool::JobOutlet job1(pool, 1, 1);
   std::exception_ptr seen;
@@ -160,12 +166,19 @@ TEST(ResultPool, AFailedWriteWakesAWaitingEditorWithIt) {
       seen = std::current_exception();
     }
   });
+  // Both wait by now, as a rule.
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   put(job0, "a");
   job0.finish(1, nullptr);
   waiting.join();
+  for (int wait = 0; wait < 1000 && !taking_ended; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(taking_ended) << "the input's waiter was not woken";
+  input.notify_all(); // so that the test ends all the same
+  taking.join();
+  EXPECT_FALSE(job_taken);
   ASSERT_TRUE(seen);
   EXPECT_EQ(error_of(seen), "cannot write");
-  EXPECT_EQ(told, 1);
   EXPECT_TRUE(writer.calls.empty());
   // Handed on after the failure, a buffer is not written, and the job that
   // hands on more than its last learns why.

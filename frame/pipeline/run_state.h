@@ -4,6 +4,8 @@
 #include <atomic>
 #include <exception>
 
+#include "frame/pipeline/check.h"
+
 namespace linewright {
 
 /// The run's failure: the first error in the result's order, after which
@@ -14,8 +16,11 @@ public:
   /// Makes `error` the run's failure unless it has one: the first cause
   /// stays. True when this call set it.
   bool set(const std::exception_ptr& error) {
+    LINEWRIGHT_CHECK(error != nullptr);
     if (claimed_.exchange(true))
       return false;
+    // Only the set() that claimed it writes the failure, once.
+    LINEWRIGHT_CHECK(!failed_ && error_ == nullptr);
     error_ = error;
     failed_ = true;
     return true;
@@ -26,8 +31,11 @@ public:
 
   /// Throws the failure, when the run has failed.
   void throw_if_failed() const {
-    if (failed_)
+    if (failed_) {
+      // The flag is set only after the error is written.
+      LINEWRIGHT_CHECK(error_ != nullptr);
       std::rethrow_exception(error_);
+    }
   }
 
 private:

@@ -134,7 +134,7 @@ unsigned files_kept(const Plan& plan, const Command& command, const OpenFiles& f
 RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Runner& runner) {
   RunFacts facts;
   facts.inputs = command.input_count;
-  facts.lines = runner.lines;
+  facts.lines = runner.intake.lines;
   for (std::size_t i = 0; i < command.input_count; ++i) {
     std::uint64_t size = 0;
     if (platform::regular_file_size(files.inputs[i], size))
@@ -223,7 +223,7 @@ int execute(const Program& program, const Command& command, OpenFiles& files,
       FileWriter writer(files.result, command.result);
       Pipeline pipeline(std::span(reading.data(), command.input_count), writer, plan,
                         memory->pipeline());
-      plan = pipeline.start();
+      plan = pipeline.start(runner.intake);
       runner.run(command, pipeline, std::max(plan.editors, 1u), memory->editors());
     }
     for (platform::Handle& input : files.inputs)

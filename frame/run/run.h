@@ -19,11 +19,8 @@ namespace linewright {
 /// What a program runs once its files are open: a line program's editors,
 /// or a pass over its inputs.
 struct Runner {
-  /// The program edits every line of its one input on its own: just after
-  /// an LF its edit is in the state it starts the input in, and the
-  /// end-of-file marker ends it wherever the marker stands. Such an input
-  /// may be edited in blocks of whole lines side by side.
-  bool lines = false;
+  /// How the program takes its inputs: a line program's jobs, or a pass.
+  Intake intake;
   /// The memory each editor needs, taken with the rest of the run's memory
   /// before any file is opened.
   std::size_t editor_memory = 0;
@@ -67,18 +64,17 @@ void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
   Editors editors;
   for (unsigned i = 0; i < count; ++i)
     editors[i].emplace(command, memory.subspan(i * Editor::memory, Editor::memory));
-  pipeline.run_lines(
-      [](void* all, unsigned editor, ByteSource& input, ByteSink& result) {
-        (*(*static_cast<Editors*>(all))[editor]).edit(input, result);
-      },
-      &editors, Editor::starts);
+  pipeline.run_lines([&editors](unsigned editor, ByteSource& input, ByteSink& result) {
+    editors[editor]->edit(input, result);
+  });
 }
 
 /// The whole run of a line program whose editor is `Editor`.
 template <typename Editor>
 int run_line_program(const Program& program, int argc, const char* const* argv) noexcept {
+  constexpr Intake intake{.lines = true, .starts = Editor::starts};
   return run_program(program, argc, argv,
-                     Runner{true, Editor::memory, Editor::files, &run_editors<Editor>});
+                     Runner{intake, Editor::memory, Editor::files, &run_editors<Editor>});
 }
 
 } // namespace linewright

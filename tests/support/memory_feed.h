@@ -113,10 +113,8 @@ std::vector<std::uint8_t> run_inputs_on_memory(std::span<const std::vector<std::
   std::vector<std::uint8_t> memory(Pipeline::memory_size(inputs.size(), sizes));
   Pipeline pipeline = Pipeline::with_test_sizes(std::span(reading.data(), inputs.size()), writer,
                                                 plan_of(ahead), sizes, memory);
-  pipeline.start();
-  pipeline.run_pass([](void* context, std::span<ByteSource> sources,
-                       ByteSink& sink) { (*static_cast<Pass*>(context))(sources, sink); },
-                    &pass);
+  pipeline.start(Intake{});
+  pipeline.run_pass(pass);
   return writer.bytes();
 }
 
@@ -146,10 +144,8 @@ std::vector<std::uint8_t> run_lines_on_memory(const std::vector<std::uint8_t>& i
   std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
   Pipeline pipeline =
       Pipeline::with_test_sizes(std::span(&reading, 1), writer, plan_of(feed), sizes, memory);
-  pipeline.start();
-  pipeline.run_lines([](void* context, unsigned editor, ByteSource& source,
-                        ByteSink& sink) { (*static_cast<Edit*>(context))(editor, source, sink); },
-                     &edit, starts);
+  pipeline.start({.lines = true, .starts = starts});
+  pipeline.run_lines(edit);
   return writer.bytes();
 }
 
