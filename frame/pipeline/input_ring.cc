@@ -3,48 +3,10 @@
 #include <cstring>
 
 #include "frame/pipeline/check.h"
+#include "frame/text/byte_scanner.h"
 #include "frame/text/dos_text.h"
 
 namespace linewright {
-
-namespace {
-
-// The byte after the last LF of the `size` bytes at `bytes`, as an offset,
-// or 0 when there is none. A block's last line is short beside the block:
-// the search from its end is short too, but a block inside a line longer
-// than a block is searched whole, eight bytes a step (a byte a step, the
-// reader took longer over it than over its read).
-std::size_t after_last_line_feed(const std::uint8_t* bytes, std::size_t size) {
-  constexpr std::uint64_t ones = 0x0101010101010101;
-  constexpr std::uint64_t line_feeds = ones * line_feed;
-  std::size_t i = size;
-  while (i >= 8) {
-    std::uint64_t word = 0;
-    std::memcpy(&word, bytes + i - 8, 8);
-    word ^= line_feeds; // an LF is a zero byte now
-    if (((word - ones) & ~word & (ones << 7)) != 0)
-      break;
-    i -= 8;
-  }
-  for (; i != 0; --i)
-    if (bytes[i - 1] == line_feed)
-      return i;
-  return 0;
-}
-
-// Where in its line the byte after the `size` bytes at `bytes` is, none
-// of them an LF, when the first of them is at `position`: the bytes since
-// the last CR, or all of them.
-std::int64_t position_after(const std::uint8_t* bytes, std::size_t size, std::int64_t position) {
-  const std::uint8_t* const end = bytes + size;
-  const std::uint8_t* after = bytes;
-  while (const void* found =
-             std::memchr(after, carriage_return, static_cast<std::size_t>(end - after)))
-    after = static_cast<const std::uint8_t*>(found) + 1;
-  return (after == bytes ? position : 0) + (end - after);
-}
-
-} // namespace
 
 void InputRing::lay_out(std::span<std::uint8_t> memory, std::size_t block, std::size_t depth,
                         std::size_t page) {
@@ -162,13 +124,18 @@ bool InputRing::read_block(Lock& lock) {
   std::int64_t position = 0;
   if (reading_.whole_lines && continues) {
     // Whole lines for the editors; a block with no LF is part of a line
-    // longer than a block, whose job goes on into the next.
-    if (const std::size_t after = after_last_line_feed(memory, size); after != 0) {
-      cut = after;
+    // longer than a block, whose job goes on into the next. The block is
+    // looked at from its end: a block of lines only up to its last LF, a
+    // block inside a line once, and the next block's place in the line is
+    // the bytes after the last CR, or all of them.
+    const LastLineEnds ends = last_line_ends(memory, size);
+    if (ends.after_line_feed != 0) {
+      cut = ends.after_line_feed;
       continues = false;
     } else if (reading_.any_byte) {
       continues = false;
-      position = position_after(memory, size, position_);
+      position = (ends.after_line_end == 0 ? position_ : 0) +
+                 static_cast<std::int64_t>(size - ends.after_line_end);
     }
   }
   lock.lock();
