@@ -50,13 +50,15 @@ public:
   bool line(const LineAt& line) {
     // The line ends just before the line: from the end of the line before
     // where that was shorter than 64 bytes, else found from the masks, up
-    // to 64 of them.
+    // to 64 of them. More than 64 are left to the pass's own way.
     const std::uint8_t* run = run_;
     if (run == nullptr) {
       const auto ends = static_cast<std::size_t>(std::countl_one(line.behind));
       if (ends == 64 && line.start - 64 > done_)
         return false;
       run = std::max(done_, line.start - ends);
+    } else if (line.start - run > 64) {
+      return false;
     }
     copy_up_to_64<Lanes>(out_, run, static_cast<std::size_t>(line.start - run));
     out_ += line.start - run;
