@@ -21,5 +21,12 @@ runs "words after the fourth are ignored" "2 3 in out extra" 'bcd\r\nh\r\n'
 "$bin/prunel" 1 5 in out >/dev/null 2>&1
 [ "$(od -c out)" = "$(printf 'xxxxx\r\n' | od -c)" ] && pass || fail "a line of 70000 bytes"
 
+# Blank lines by the thousand between lines: each kept as it is, and the
+# result, where every line is shorter than the range, the input itself.
+{ yes abcdefgh | head -n 25000; yes '' | head -n 60000; yes abcdefgh | head -n 40000; } >in
+"$bin/prunel" 1 63 in out >/dev/null 2>&1
+status=$?
+[ "$status" -eq 0 ] && cmp -s in out && pass || fail "60000 blank lines between lines" "status $status"
+
 common_file_checks "2 3"
 finish
