@@ -8,10 +8,10 @@ a commit and the one before it.
         [--cpus 9,10,11,12,13,14] [--seconds S] FAULT_LIBRARY NAME=BIN_DIR...
 
 The first build is the one the others are held to. Each case draws an
-input (quoted and bare fields, long lines and fields, CR, LF, Ctrl-Z and
-quotes put at 256 KiB block edges and 64-byte windows), a program and its
-edit pairs, a source (a file, a pipe fed in chunks, a file as standard
-input), a fault of tests/faults/faults.cc (a read that fails at an offset,
+input (quoted and bare fields, long lines and fields, runs of blank lines,
+CR, LF, Ctrl-Z and quotes put at 256 KiB block edges and 64-byte windows),
+a program and its edit pairs, a source (a file, a pipe fed in chunks, a
+file as standard input), a fault of tests/faults/faults.cc (a read that fails at an offset,
 short reads, a thread that cannot start), a result (a file, /dev/full, a
 size limit, a broken pipe, standard error, the input itself), limits on
 memory and open files, a small /tmp for tarvin's long fields (as root,
@@ -99,6 +99,10 @@ def make_input(rng):
                 out += rng.choice(ends)
         elif kind == "text":
             out += b"t" * rng.randint(0, 120) + rng.choice(ends)
+            # Blank lines by the tens and thousands between lines, now and
+            # then: more line ends in a row than a 64-byte window holds.
+            if rng.randrange(30) == 0:
+                out += rng.choice(ends[:4]) * rng.choice([33, 40, 65, 200, 60000])
         else:
             out += bytes(rng.randrange(256) for _ in range(rng.randint(1, 200)))
     out = out[:size]
