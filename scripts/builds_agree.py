@@ -7,16 +7,17 @@ a commit and the one before it.
     python3 scripts/builds_agree.py [--seed N] [--cases N] [--workers N]
         [--cpus 9,10,11,12,13,14] [--seconds S] FAULT_LIBRARY NAME=BIN_DIR...
 
-The first build is the one the others are held to. Each case draws an
-input (quoted and bare fields, long lines and fields, runs of blank lines,
-CR, LF, Ctrl-Z and quotes put at 256 KiB block edges and 64-byte windows),
-a program and its edit pairs, a source (a file, a pipe fed in chunks, a
-file as standard input), a fault of tests/faults/faults.cc (a read that fails at an offset,
-short reads, a thread that cannot start), a result (a file, /dev/full, a
-size limit, a broken pipe, standard error, the input itself), limits on
-memory and open files, a small /tmp for tarvin's long fields (as root,
-in a mount namespace of its own) and the processors the run may use, taken
-from --cpus. A case where builds differ is printed and its files kept.
+The first build is the one the others are held to. Each case draws an input
+(quoted and bare fields, long lines and fields, runs of blank lines, CR, LF,
+Ctrl-Z and quotes put at 256 KiB block edges and 64-byte windows), a program
+and its edit pairs, a source (a file, a pipe fed in chunks, a file as
+standard input), a fault of tests/faults/faults.cc (a read that fails at an
+offset, short reads, short writes, a thread that cannot start), a result (a
+file, /dev/full, a size limit, a broken pipe, standard error, the input
+itself), limits on memory and open files, a small /tmp for tarvin's long
+fields (as root, in a mount namespace of its own) and the processors the run
+may use, taken from --cpus. A case where builds differ is printed and its
+files kept.
 """
 
 import argparse
