@@ -62,7 +62,7 @@ public:
   const PassState& state() const { return state_; }
 
   const std::uint8_t* edit_lines_portable(const std::uint8_t* at, const std::uint8_t* end) {
-    return edit_lines_of<PortableBits>(at, end);
+    return edit_lines_of<BaseBits>(at, end);
   }
 
 #if defined(LINEWRIGHT_WIDE)
@@ -72,7 +72,7 @@ public:
   }
 #else
   const std::uint8_t* edit_lines_wide(const std::uint8_t* at, const std::uint8_t* end) {
-    return edit_lines_of<PortableBits>(at, end);
+    return edit_lines_of<BaseBits>(at, end);
   }
 #endif
 
@@ -393,7 +393,7 @@ private:
   template <typename Bits, bool Quoted>
   const std::uint8_t* edit_lines_apart(const std::uint8_t* at, const std::uint8_t* end,
                                        bool one_line) {
-    if constexpr (std::is_same_v<Bits, PortableBits>)
+    if constexpr (std::is_same_v<Bits, BaseBits>)
       return apart_portable(at, end, Quoted, one_line);
     else
       return apart_wide(at, end, Quoted, one_line);
@@ -402,10 +402,10 @@ private:
   [[gnu::noinline]] const std::uint8_t*
   apart_portable(const std::uint8_t* at, const std::uint8_t* end, bool quoted, bool one_line) {
     if (quoted)
-      return one_line ? edit_lines<PortableBits, true, true>(at, end)
-                      : edit_lines<PortableBits, true>(at, end);
-    return one_line ? edit_lines<PortableBits, false, true>(at, end)
-                    : edit_lines<PortableBits, false>(at, end);
+      return one_line ? edit_lines<BaseBits, true, true>(at, end)
+                      : edit_lines<BaseBits, true>(at, end);
+    return one_line ? edit_lines<BaseBits, false, true>(at, end)
+                    : edit_lines<BaseBits, false>(at, end);
   }
 
 #if defined(LINEWRIGHT_WIDE)

@@ -233,7 +233,7 @@ TEST(QuoteRule, QuotedBytesFollowsTheRule) {
   const int changing_twice = expect_follows_rule(
       [](const Masks& masks, unsigned from, std::uint8_t& open) {
         const std::uint64_t counted = ~std::uint64_t{0} << from;
-        return quoted_bytes<PortableBits>(masks.ends, masks.double_quotes & counted,
+        return quoted_bytes<BaseBits>(masks.ends, masks.double_quotes & counted,
                                           masks.apostrophes & counted, open);
       },
       true, 3);
@@ -320,8 +320,8 @@ void expect_lines_follow_rule(const LineForms& forms, std::uint32_t seed) {
 
 TEST(QuoteRule, QuotedInLineFollowsTheRule) {
   expect_lines_follow_rule({[](bool carried, std::uint64_t d, std::uint64_t a, std::uint8_t& open) {
-                              return carried ? quoted_in_line<PortableBits, true>(d, a, open)
-                                             : quoted_in_line<PortableBits, false>(d, a, open);
+                              return carried ? quoted_in_line<BaseBits, true>(d, a, open)
+                                             : quoted_in_line<BaseBits, false>(d, a, open);
                             },
                             {}},
                            4);
@@ -329,7 +329,7 @@ TEST(QuoteRule, QuotedInLineFollowsTheRule) {
 
 TEST(QuoteRule, QuotesInTurnFollowTheRule) {
   expect_lines_follow_rule(
-      {{}, [](std::uint64_t d, std::uint64_t a) { return quotes_in_turn<PortableBits>(d, a); }}, 5);
+      {{}, [](std::uint64_t d, std::uint64_t a) { return quotes_in_turn<BaseBits>(d, a); }}, 5);
 }
 
 #if defined(LINEWRIGHT_WIDE)

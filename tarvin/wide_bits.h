@@ -33,7 +33,7 @@ inline constexpr std::array<DoublingOrder, 256> doubling_order = doubling_orders
 /// The masks of 64 bytes, and the prefix XOR, with lanes::wide: 32 bytes
 /// compared at once, and the prefix XOR as one carry-less multiplication
 /// by all ones. Its functions run only where supported(); a pass builds
-/// them only where LINEWRIGHT_WIDE is defined. Faster than PortableBits by
+/// them only where LINEWRIGHT_WIDE is defined. Faster than BaseBits by
 /// a fifth to a quarter (bench/FIGURES.md, tarvin).
 struct WideBits {
   /// commas_doubled() is there.
