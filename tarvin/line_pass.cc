@@ -34,6 +34,45 @@ bool wide_bits() {
   __builtin_prefetch(at + std::min(ahead, end - at));
 }
 
+// The first line end or marker from `at` on, or `end` when the block has
+// none: 128 bytes at a time, where the block has them, so that a line of
+// up to about 190 bytes takes one look after its first window. An index
+// of each 4 KiB's line starts, found first, cost more than the wait
+// (bench/FIGURES.md).
+template <typename Bits>
+[[gnu::always_inline]] inline const std::uint8_t* line_end_from(const std::uint8_t* at,
+                                                                const std::uint8_t* end) {
+  constexpr std::size_t width = FieldWindow::width;
+  for (; static_cast<std::size_t>(end - at) >= 2 * width; at += 2 * width) {
+    const std::uint64_t first = Bits::classify_ends(at).ends;
+    const std::uint64_t second = Bits::classify_ends(at + width).ends;
+    if ((first | second) != 0) {
+      // Which window holds the end, by masks: it is as good as random.
+      const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(first == 0);
+      return at + (width & in_second) + std::countr_zero(first | (second & in_second));
+    }
+  }
+  while (at != end) {
+    const auto n = std::min(width, static_cast<std::size_t>(end - at));
+    const std::uint64_t ends = ends_of<Bits>(at, n).ends;
+    if (ends != 0)
+      return at + std::countr_zero(ends);
+    at += n;
+  }
+  return end;
+}
+
+// Where the line after the line end at `line_end` starts: after an LF that
+// follows it, which ends an empty line where nothing is done.
+[[gnu::always_inline]] inline const std::uint8_t* next_line(const std::uint8_t* line_end,
+                                                            const std::uint8_t* end) {
+  const std::uint8_t* at = line_end + 1;
+  fetch_ahead(at, end);
+  if (at != end && *at == line_feed)
+    ++at;
+  return at;
+}
+
 // Where the plan makes one cut a line, or drops one stretch of fields and
 // resumes after it (line_cuts.h: a cut that does not resume, and then
 // perhaps one that does), lines whose commas for the cuts all come in their
@@ -108,34 +147,18 @@ private:
     bool line_start = quote == 0;
     RunWriter out(result_, state_.block_end);
     while (at != end) {
-      const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
-      std::uint64_t ends = 0;
+      const std::uint8_t* line_end = nullptr;
       if (skipping) {
-        // Only where the line ends matters: 128 bytes at a time, where the
-        // block has them, so that a line of up to about 190 bytes takes one
-        // look after its first window. An index of each 4 KiB's line
-        // starts, found first, cost more than the wait (bench/FIGURES.md).
-        if (static_cast<std::size_t>(end - at) >= 2 * FieldWindow::width) {
-          const std::uint64_t first = Bits::classify_ends(at).ends;
-          const std::uint64_t second = Bits::classify_ends(at + FieldWindow::width).ends;
-          if ((first | second) == 0) {
-            at += 2 * FieldWindow::width;
-            continue;
-          }
-          // Which window holds the end, by masks: it is as good as random.
-          const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(first == 0);
-          ends = first | (second & in_second);
-          at += FieldWindow::width & in_second;
-        } else {
-          ends = ends_of<Bits>(at, n).ends;
-          if (ends == 0) {
-            at += n;
-            continue;
-          }
+        // Only where the line ends matters.
+        line_end = line_end_from<Bits>(at, end);
+        if (line_end == end) {
+          at = end;
+          break;
         }
       } else {
+        const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
         const FieldWindow window = window_of<Bits>(at, n);
-        ends = window.ends;
+        const std::uint64_t ends = window.ends;
         // The line's bytes in the window: those before its end.
         const std::uint64_t line = (ends & (0 - ends)) - 1;
         std::uint64_t commas = window.commas & line;
@@ -238,12 +261,12 @@ private:
           at += n;
           continue;
         }
+        line_end = at + std::countr_zero(ends);
       }
       // The line ends, unless it is the end-of-file marker that ends it,
       // which is left to edit_window().
-      const auto to = static_cast<unsigned>(std::countr_zero(ends));
-      if (at[to] == end_of_file_marker) {
-        at += to;
+      if (*line_end == end_of_file_marker) {
+        at = line_end;
         at_marker_ = true;
         break;
       }
@@ -256,12 +279,7 @@ private:
       skipping = cut_count == 0;
       quote = 0;
       line_start = true;
-      // The next line starts after the line end, and after an LF that
-      // follows it, which ends an empty line where nothing is done.
-      at += to + 1;
-      fetch_ahead(at, end);
-      if (at != end && *at == line_feed)
-        ++at;
+      at = next_line(line_end, end);
       field = at;
       if (OneLine)
         break;
@@ -318,6 +336,11 @@ private:
         stop = LeanStop::line;
         break;
       }
+      // The line's end, found before the line is written: the next line
+      // waits on it, and not on the writes.
+      const std::uint8_t* line_end = at + std::countr_zero(ends);
+      if (ends == 0)
+        line_end = line_end_from<Bits>(at + FieldWindow::width, end);
       const std::uint8_t* start = at;
       for (Position k = 1; k < first.comma; ++k) {
         start = at + std::countr_zero(commas) + 1;
@@ -330,52 +353,13 @@ private:
       out.commas(first.inserts);
       kept = region ? after_cuts : start;
       ++done;
-      // The line's end.
-      const std::uint8_t* line_end = at + std::countr_zero(ends);
-      if (ends == 0) {
-        const std::uint8_t* look = at + FieldWindow::width;
-        for (;;) {
-          if (end - look >= static_cast<std::ptrdiff_t>(2 * FieldWindow::width)) {
-            const std::uint64_t one = Bits::classify_ends(look).ends;
-            const std::uint64_t two = Bits::classify_ends(look + FieldWindow::width).ends;
-            if ((one | two) == 0) {
-              look += 2 * FieldWindow::width;
-              continue;
-            }
-            const std::uint64_t in_second = 0 - static_cast<std::uint64_t>(one == 0);
-            line_end =
-                look + (FieldWindow::width & in_second) + std::countr_zero(one | (two & in_second));
-            break;
-          }
-          if (end - look >= static_cast<std::ptrdiff_t>(FieldWindow::width)) {
-            const std::uint64_t one = Bits::classify_ends(look).ends;
-            if (one == 0) {
-              look += FieldWindow::width;
-              continue;
-            }
-            line_end = look + std::countr_zero(one);
-            break;
-          }
-          line_end = nullptr;
-          at = look;
-          break;
-        }
-        if (line_end == nullptr) {
-          stop = LeanStop::rest;
-          in_line = true;
-          break;
-        }
-      }
-      if (*line_end == end_of_file_marker) {
+      if (line_end == end || *line_end == end_of_file_marker) {
         at = line_end;
-        stop = LeanStop::marker;
+        stop = line_end == end ? LeanStop::rest : LeanStop::marker;
         in_line = true;
         break;
       }
-      at = line_end + 1;
-      fetch_ahead(at, end);
-      if (at != end && *at == line_feed)
-        ++at;
+      at = next_line(line_end, end);
     }
     out.finish();
     lines += done;

@@ -29,7 +29,7 @@ public:
   }
 
   /// Writes the bytes from `from` up to `to`, both in the block.
-  void run(const std::uint8_t* from, const std::uint8_t* to) {
+  [[gnu::always_inline]] void run(const std::uint8_t* from, const std::uint8_t* to) {
     const auto size = static_cast<std::size_t>(to - from);
     if (static_cast<std::size_t>(room_end_ - at_) < size + fixed_run) {
       finish();
@@ -97,7 +97,7 @@ public:
   }
 
   /// Writes `count` commas.
-  void commas(std::uint64_t count) {
+  [[gnu::always_inline]] void commas(std::uint64_t count) {
     if (count <= 16 && room_end_ - at_ >= 16) {
       std::memset(at_, ',', 16);
       at_ += count;
