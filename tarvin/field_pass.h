@@ -41,8 +41,8 @@ public:
     // Skipping, the bytes before the next line end do not count.
     const std::uint64_t counted = state_.skipping ? window.from_first_end() : window.valid;
     std::uint8_t open = state_.skipping ? 0 : state_.quote;
-    const std::uint64_t inside = quoted_bytes<BaseBits>(
-        window.ends, window.double_quotes & counted, window.apostrophes & counted, open);
+    const std::uint64_t inside = quoted_bytes<BaseBits>(window.ends, window.double_quotes & counted,
+                                                        window.apostrophes & counted, open);
     const std::uint64_t commas = window.commas & ~inside & counted;
     std::uint64_t ends = commas | (window.ends & counted);
     while (ends != 0) {

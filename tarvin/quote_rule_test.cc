@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/text/byte_lanes.h"
 #include "tarvin/field_window.h"
 #include "tarvin/wide_bits.h"
 
@@ -234,7 +235,7 @@ TEST(QuoteRule, QuotedBytesFollowsTheRule) {
       [](const Masks& masks, unsigned from, std::uint8_t& open) {
         const std::uint64_t counted = ~std::uint64_t{0} << from;
         return quoted_bytes<BaseBits>(masks.ends, masks.double_quotes & counted,
-                                          masks.apostrophes & counted, open);
+                                      masks.apostrophes & counted, open);
       },
       true, 3);
   EXPECT_GT(changing_twice, trials / 20);
@@ -345,7 +346,7 @@ LINEWRIGHT_WIDE QuotesInTurn wide_in_turn(std::uint64_t d, std::uint64_t a) {
 
 // The line pass runs them with the wider instruction set's prefix XOR too.
 TEST(QuoteRule, LineFormsFollowTheRuleWithTheWiderInstructions) {
-  if (!WideBits::supported())
+  if (!lanes::wide_supported())
     GTEST_SKIP() << "the processor has not the wider instruction set";
   expect_lines_follow_rule({wide_in_line, {}}, 6);
   expect_lines_follow_rule({{}, wide_in_turn}, 7);
