@@ -58,41 +58,32 @@ public:
   }
 
 private:
-  enum class LeanStop : std::uint8_t { line, rest, marker };
-
   // edit_lines(), with the lines that edit_lean_lines() takes taken there,
   // where the plan is lean.
   template <typename Bits, bool Quoted>
   [[gnu::always_inline]] const std::uint8_t* edit_lines_leanly(const std::uint8_t* at,
                                                                const std::uint8_t* end) {
     at_marker_ = false;
-    bool lean = lean_;
-    // Where more than 3 lines in 10 are left to edit_lines(), which each
-    // cost more than a line edit_lines() takes in its stride, it takes the
-    // rest of the block: a plan whose first cut comes late in the line
-    // (tarvin 8 1, 12 1) was much slower without it (bench/FIGURES.md).
-    std::size_t lean_lines = 0;
-    std::size_t apart = 0;
-    while (at != end && !at_marker_) {
-      bool one_line = false;
-      if (lean && 7 * apart <= 3 * lean_lines + 32) {
-        // In the middle of a line, edit_lines() takes it to its end.
-        one_line = true;
-        if (state_.counter.value() == 0 && state_.field == at && !state_.skipping) {
-          LeanStop stop = LeanStop::line;
-          at = cuts_.size() == 2 ? edit_lean_lines<Bits, Quoted, true>(at, end, stop, lean_lines)
-                                 : edit_lean_lines<Bits, Quoted, false>(at, end, stop, lean_lines);
-          if (stop == LeanStop::marker)
-            return at;
-          one_line = stop == LeanStop::line;
-          apart += one_line ? 1 : 0;
-        }
-      }
-      lean = lean && one_line;
-      at = one_line ? edit_lines<Bits, Quoted, true>(at, end)
-                    : edit_lines<Bits, Quoted, false>(at, end);
+    if (lean_) {
+      // In the middle of a line, edit_lines() takes it to its end.
+      if (state_.counter.value() != 0 || state_.field != at || state_.skipping)
+        at = edit_line_apart<Bits, Quoted>(at, end);
+      if (at != end && !at_marker_)
+        at = cuts_.size() == 2 ? edit_lean_lines<Bits, Quoted, true>(at, end)
+                               : edit_lean_lines<Bits, Quoted, false>(at, end);
+      if (at == end || at_marker_)
+        return at;
     }
-    return at;
+    return edit_lines<Bits, Quoted, false>(at, end);
+  }
+
+  // edit_lines() for the one line from `at`, in a function of its own on
+  // the path, out of edit_lean_lines()'s loop, which it would slow.
+  template <typename Bits, bool Quoted>
+  const std::uint8_t* edit_line_apart(const std::uint8_t* at, const std::uint8_t* end) {
+    return lanes::on_path(typename Bits::Path{}, [this, at, end](auto) {
+      return edit_lines<Bits, Quoted, true>(at, end);
+    });
   }
 
   // Where line ends are idle and nothing is held, from `at` on, up to the
@@ -173,42 +164,68 @@ private:
     return at;
   }
 
-  // Edits lines from `at`, where a line starts, while each is simple; stops
-  // where a line starts that is not (LeanStop::line), where the rest of the
-  // block is left to edit_lines() (LeanStop::rest: at a line start, or at
-  // the block's end after a line's cuts), or at the end-of-file marker
-  // (LeanStop::marker). Leaves the pass's state as edit_lines() leaves it,
-  // and counts the lines it took in `lines`. `Region`: the plan drops one
-  // stretch of fields and resumes after it, rather than making one cut.
+  // Edits lines from `at`, where a line starts, each in one step where its
+  // cuts' commas all come in its first window before any wrong quote
+  // (commas_in_turn()), any other by edit_lines(). Stops at the end-of-file
+  // marker, or where it leaves the rest of the block to edit_lines(): at a
+  // line start with less than a window to go, or at the block's end after a
+  // line's cuts, or where more than 3 lines in 10 were left to edit_lines(),
+  // which each cost more than a line edit_lines() takes in its stride (a
+  // plan whose first cut comes late in the line, tarvin 8 1 or 12 1, was
+  // much slower without it: bench/FIGURES.md). Leaves the pass's state as
+  // edit_lines() leaves it. `Region`: the plan drops one stretch of fields
+  // and resumes after it, rather than making one cut.
   template <typename Bits, bool Quoted, bool Region>
   [[gnu::always_inline]] const std::uint8_t* edit_lean_lines(const std::uint8_t* at,
-                                                             const std::uint8_t* end,
-                                                             LeanStop& stop, std::size_t& lines) {
+                                                             const std::uint8_t* end) {
     const Cut first = cuts_[0];
     // The commas a line needs: the last one ends the stretch dropped.
     const Position last = Region ? cuts_[1].comma : first.comma;
     const std::uint8_t* kept = state_.kept;
     const std::uint8_t* after_cuts = at; // after the line's last cut
     bool in_line = false;                // stopped after a line's cuts
-    std::size_t done = 0;                // counted here: the writer's stores could change `lines`
+    std::size_t lean_lines = 0;
+    std::size_t apart = 0;
     RunWriter out(result_, state_.block_end);
     for (;;) {
-      if (end - at < static_cast<std::ptrdiff_t>(width)) {
-        stop = LeanStop::rest;
+      if (end - at < static_cast<std::ptrdiff_t>(width))
         break;
-      }
       const FieldWindow window = Bits::classify(at);
       const std::uint64_t ends = window.ends;
       const std::uint64_t line = (ends & (0 - ends)) - 1;
       std::uint64_t commas = window.commas & line;
-      if (Quoted) {
-        QuotesInTurn turns{};
+      QuotesInTurn turns{};
+      if (Quoted)
         commas = commas_in_turn<Bits>(commas, window.double_quotes & line,
                                       window.apostrophes & line, turns);
-      }
       if (std::popcount(commas) < last) {
-        stop = LeanStop::line;
-        break;
+        // No comma for the first cut, where the line ends in the window, or
+        // where the quote that the window leaves open runs to the line's
+        // end: the line stays as it is.
+        const std::uint8_t* line_end = ends != 0 ? at + std::countr_zero(ends)
+                                       : turns.open != 0
+                                           ? quote_end_from<Bits>(at + width, end, turns.open)
+                                           : end;
+        if (std::popcount(commas) < first.comma && turns.wrong == 0 && line_end != end &&
+            is_line_end(*line_end)) {
+          ++lean_lines;
+          at = next_line(line_end, end);
+          continue;
+        }
+        if (7 * ++apart > 3 * lean_lines + 32)
+          break;
+        out.finish();
+        state_.counter.reset();
+        state_.quote = 0;
+        state_.field = at;
+        state_.kept = kept;
+        state_.skipping = false;
+        at = edit_line_apart<Bits, Quoted>(at, end);
+        if (at == end || at_marker_)
+          return at;
+        kept = state_.kept;
+        out.resume();
+        continue;
       }
       // The line's end, found before the line is written: the next line
       // waits on it, and not on the writes.
@@ -226,17 +243,16 @@ private:
       out.run(kept, start);
       out.commas(first.inserts);
       kept = Region ? after_cuts : start;
-      ++done;
+      ++lean_lines;
       if (line_end == end || *line_end == end_of_file_marker) {
         at = line_end;
-        stop = line_end == end ? LeanStop::rest : LeanStop::marker;
+        at_marker_ = line_end != end;
         in_line = true;
         break;
       }
       at = next_line(line_end, end);
     }
     out.finish();
-    lines += done;
     state_.counter.reset();
     state_.counter.advance(in_line ? last : 0);
     state_.quote = 0;
@@ -250,7 +266,7 @@ private:
   ByteSink& result_;
   const LineCuts& cuts_;
   const bool lean_;        // edit_lean_lines() takes the simple lines
-  bool at_marker_ = false; // edit_lines() stopped at the end-of-file marker
+  bool at_marker_ = false; // stopped at the end-of-file marker
 };
 
 } // namespace

@@ -59,6 +59,25 @@ template <typename Bits>
   return end;
 }
 
+// Where the quote opened by `quote` and still open at `at` ends: the first
+// byte from `at` on that closes it or ends the line, or `end` when the
+// block has neither.
+template <typename Bits>
+[[gnu::always_inline]] inline const std::uint8_t*
+quote_end_from(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t quote) {
+  for (; at != end; at += FieldWindow::width) {
+    const auto n = std::min(FieldWindow::width, static_cast<std::size_t>(end - at));
+    const FieldWindow window = window_of<Bits>(at, n);
+    const std::uint64_t stops =
+        window.ends | (quote == double_quote ? window.double_quotes : window.apostrophes);
+    if (stops != 0)
+      return at + std::countr_zero(stops);
+    if (n < FieldWindow::width)
+      break;
+  }
+  return end;
+}
+
 // Where the line after the line end at `line_end` starts: after an LF that
 // follows it, which ends an empty line where nothing is done.
 [[gnu::always_inline]] inline const std::uint8_t* next_line(const std::uint8_t* line_end,

@@ -37,6 +37,8 @@ inline constexpr std::array<DoublingOrder, 256> doubling_order = doubling_orders
 /// lanes::on_widest_path() runs there. Faster than BaseBits by a fifth to
 /// a quarter (bench/FIGURES.md, tarvin).
 struct WideBits {
+  using Path = lanes::WidePath;
+
   /// commas_doubled() is there.
   static constexpr bool doubles_commas = true;
 
