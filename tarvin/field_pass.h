@@ -37,12 +37,12 @@ public:
   /// Edits the `n` bytes at `at`, 1 to 64. Returns false when the
   /// end-of-file marker ended the pass.
   [[gnu::always_inline]] bool edit_window(const std::uint8_t* at, std::size_t n) {
-    const FieldWindow window = window_of<PortableBits>(at, n);
+    const FieldWindow window = window_of<BaseBits>(at, n);
     // Skipping, the bytes before the next line end do not count.
     const std::uint64_t counted = state_.skipping ? window.from_first_end() : window.valid;
     std::uint8_t open = state_.skipping ? 0 : state_.quote;
-    const std::uint64_t inside = quoted_bytes<PortableBits>(
-        window.ends, window.double_quotes & counted, window.apostrophes & counted, open);
+    const std::uint64_t inside = quoted_bytes<BaseBits>(window.ends, window.double_quotes & counted,
+                                                        window.apostrophes & counted, open);
     const std::uint64_t commas = window.commas & ~inside & counted;
     std::uint64_t ends = commas | (window.ends & counted);
     while (ends != 0) {

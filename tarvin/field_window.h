@@ -46,7 +46,9 @@ using lanes::portable::prefix_xor;
 
 /// The masks of 64 bytes, and the prefix XOR, as every processor works them
 /// out: lanes::base, SSE2 on every x86-64 and a byte at a time elsewhere.
-struct PortableBits {
+struct BaseBits {
+  using Path = lanes::BasePath;
+
   /// No commas_doubled(): a run of single insertions takes its cuts one by
   /// one.
   static constexpr bool doubles_commas = false;

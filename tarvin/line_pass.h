@@ -27,7 +27,6 @@ private:
   PassState& state_;
   ByteSink& result_;
   const LineCuts cuts_;
-  const bool wide_; // the processor runs WideBits
   const bool lean_; // edit_lean_lines() takes the simple lines
 };
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "frame/text/byte_lanes.h"
 #include "tarvin/field_window.h"
 #include "tarvin/wide_bits.h"
 
@@ -233,8 +234,8 @@ TEST(QuoteRule, QuotedBytesFollowsTheRule) {
   const int changing_twice = expect_follows_rule(
       [](const Masks& masks, unsigned from, std::uint8_t& open) {
         const std::uint64_t counted = ~std::uint64_t{0} << from;
-        return quoted_bytes<PortableBits>(masks.ends, masks.double_quotes & counted,
-                                          masks.apostrophes & counted, open);
+        return quoted_bytes<BaseBits>(masks.ends, masks.double_quotes & counted,
+                                      masks.apostrophes & counted, open);
       },
       true, 3);
   EXPECT_GT(changing_twice, trials / 20);
@@ -320,8 +321,8 @@ void expect_lines_follow_rule(const LineForms& forms, std::uint32_t seed) {
 
 TEST(QuoteRule, QuotedInLineFollowsTheRule) {
   expect_lines_follow_rule({[](bool carried, std::uint64_t d, std::uint64_t a, std::uint8_t& open) {
-                              return carried ? quoted_in_line<PortableBits, true>(d, a, open)
-                                             : quoted_in_line<PortableBits, false>(d, a, open);
+                              return carried ? quoted_in_line<BaseBits, true>(d, a, open)
+                                             : quoted_in_line<BaseBits, false>(d, a, open);
                             },
                             {}},
                            4);
@@ -329,7 +330,7 @@ TEST(QuoteRule, QuotedInLineFollowsTheRule) {
 
 TEST(QuoteRule, QuotesInTurnFollowTheRule) {
   expect_lines_follow_rule(
-      {{}, [](std::uint64_t d, std::uint64_t a) { return quotes_in_turn<PortableBits>(d, a); }}, 5);
+      {{}, [](std::uint64_t d, std::uint64_t a) { return quotes_in_turn<BaseBits>(d, a); }}, 5);
 }
 
 #if defined(LINEWRIGHT_WIDE)
@@ -345,7 +346,7 @@ LINEWRIGHT_WIDE QuotesInTurn wide_in_turn(std::uint64_t d, std::uint64_t a) {
 
 // The line pass runs them with the wider instruction set's prefix XOR too.
 TEST(QuoteRule, LineFormsFollowTheRuleWithTheWiderInstructions) {
-  if (!WideBits::supported())
+  if (!lanes::wide_supported())
     GTEST_SKIP() << "the processor has not the wider instruction set";
   expect_lines_follow_rule({wide_in_line, {}}, 6);
   expect_lines_follow_rule({{}, wide_in_turn}, 7);

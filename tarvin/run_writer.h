@@ -29,7 +29,7 @@ public:
   }
 
   /// Writes the bytes from `from` up to `to`, both in the block.
-  void run(const std::uint8_t* from, const std::uint8_t* to) {
+  [[gnu::always_inline]] void run(const std::uint8_t* from, const std::uint8_t* to) {
     const auto size = static_cast<std::size_t>(to - from);
     if (static_cast<std::size_t>(room_end_ - at_) < size + fixed_run) {
       finish();
@@ -45,15 +45,15 @@ public:
       // line as a fixed 128, so that its length costs no branch where
       // runs are alike.
       if (size <= 32) {
-        std::memcpy(at_, from, 32);
+        move<32>(at_, from);
       } else {
         // Up to 192 bytes as the first 128 and the last 64, which overlap
         // (or the first 64 twice), with no branch on the length.
         const std::size_t last = (size - 64) & (0 - static_cast<std::size_t>(size > 64));
-        std::memcpy(at_, from, 128);
-        std::memcpy(at_ + last, from + last, 64);
+        move<128>(at_, from);
+        move<64>(at_ + last, from + last);
         for (std::size_t i = 128; i + 64 < size; i += 64)
-          std::memcpy(at_ + i, from + i, 64);
+          move<64>(at_ + i, from + i);
       }
     } else {
       std::memcpy(at_, from, size);
@@ -97,7 +97,7 @@ public:
   }
 
   /// Writes `count` commas.
-  void commas(std::uint64_t count) {
+  [[gnu::always_inline]] void commas(std::uint64_t count) {
     if (count <= 16 && room_end_ - at_ >= 16) {
       std::memset(at_, ',', 16);
       at_ += count;
@@ -108,6 +108,10 @@ public:
     take_room();
   }
 
+  /// Takes room anew, after finish(), where another writer has written to
+  /// the sink since.
+  void resume() { take_room(); }
+
   /// Commits what was written to the sink.
   void finish() {
     sink_.commit(static_cast<std::size_t>(at_ - room_));
@@ -115,6 +119,15 @@ public:
   }
 
 private:
+  // Moves `Size` bytes, 16 at a time: where a compiler takes the code for
+  // cold, it makes a fixed memcpy of 64 bytes or more a `rep movs`, which
+  // costs many times as much on a short run (bench/FIGURES.md).
+  template <std::size_t Size>
+  [[gnu::always_inline]] static void move(std::uint8_t* to, const std::uint8_t* from) {
+    for (std::size_t i = 0; i < Size; i += 16)
+      std::memcpy(to + i, from + i, 16);
+  }
+
   static constexpr std::size_t room_wanted = 4096;
   static constexpr std::size_t fixed_run = 128;
   static constexpr std::size_t doubling_room = 144;

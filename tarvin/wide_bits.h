@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/text/byte_lanes.h"
 #include "tarvin/field_window.h"
@@ -32,14 +33,14 @@ inline constexpr std::array<DoublingOrder, 256> doubling_order = doubling_orders
 
 /// The masks of 64 bytes, and the prefix XOR, with lanes::wide: 32 bytes
 /// compared at once, and the prefix XOR as one carry-less multiplication
-/// by all ones. Its functions run only where supported(); a pass builds
-/// them only where LINEWRIGHT_WIDE is defined. Faster than PortableBits by
-/// a fifth to a quarter (bench/FIGURES.md, tarvin).
+/// by all ones. Its functions run only on lanes::WidePath, in a pass that
+/// lanes::on_widest_path() runs there. Faster than BaseBits by a fifth to
+/// a quarter (bench/FIGURES.md, tarvin).
 struct WideBits {
+  using Path = lanes::WidePath;
+
   /// commas_doubled() is there.
   static constexpr bool doubles_commas = true;
-
-  static bool supported() { return lanes::wide_supported(); }
 
   LINEWRIGHT_WIDE_TARGET static FieldWindow classify(const std::uint8_t* p) {
     const auto [commas, double_quotes, apostrophes, ends] =
@@ -92,6 +93,11 @@ struct WideBits {
 private:
   using Ends = lanes::ByteSet<carriage_return, line_feed, end_of_file_marker>;
 };
+
+/// The masks of a path of frame/text/byte_lanes.h: BaseBits on
+/// lanes::BasePath, WideBits on lanes::WidePath.
+template <typename Path>
+using BitsOn = std::conditional_t<std::is_same_v<Path, lanes::WidePath>, WideBits, BaseBits>;
 
 } // namespace linewright
 

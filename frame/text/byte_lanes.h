@@ -345,6 +345,36 @@ inline bool wide_supported() {
 #endif
 }
 
+/// The paths that have masks, as types: a pass written once for both, a
+/// template of the path, is run on one by on_widest_path().
+struct BasePath {};
+struct WidePath {};
+
+/// `run(path)` in a function of its own built for `path`, into which `run`
+/// is inlined with all that it calls, wherever the compiler would have
+/// left a call (gnu::flatten), so that the path's primitives are built for
+/// it: the pass's entry, and a call that a pass on that path keeps out of
+/// its loops.
+template <typename Run> [[gnu::noinline, gnu::flatten]] auto on_path(BasePath path, Run&& run) {
+  return run(path);
+}
+template <typename Run>
+[[gnu::noinline, gnu::flatten]] LINEWRIGHT_WIDE_TARGET auto on_path(WidePath path, Run&& run) {
+  return run(path);
+}
+
+/// Calls `run` with WidePath where the build has the wide path beside the
+/// base one (LINEWRIGHT_WIDE) and the processor runs it, which it asks
+/// once; with BasePath elsewhere.
+template <typename Run> auto on_widest_path(Run&& run) {
+#if defined(LINEWRIGHT_WIDE)
+  static const bool wide = wide_supported();
+  if (wide)
+    return on_path(WidePath{}, run);
+#endif
+  return on_path(BasePath{}, run);
+}
+
 } // namespace linewright::lanes
 
 #endif
