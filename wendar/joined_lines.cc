@@ -114,20 +114,14 @@ template <typename Lanes>
   return {a, b, false};
 }
 
-[[gnu::flatten]] JoinStop join_base(const std::uint8_t* a, const std::uint8_t* a_end,
-                                    const std::uint8_t* b, const std::uint8_t* b_end,
-                                    ByteSink& result) {
-  return join<BaseLanes>(a, a_end, b, b_end, result);
-}
-
-#if defined(LINEWRIGHT_WIDE)
-[[gnu::flatten]] LINEWRIGHT_WIDE JoinStop join_wide(const std::uint8_t* a,
-                                                    const std::uint8_t* a_end,
-                                                    const std::uint8_t* b,
-                                                    const std::uint8_t* b_end, ByteSink& result) {
-  return join<WideLanes>(a, a_end, b, b_end, result);
-}
-#endif
+// The join on a path of byte_lanes.h, for lanes::on_widest_path().
+template <typename Path> struct Join {
+  [[gnu::always_inline]] static JoinStop run(const std::uint8_t* a, const std::uint8_t* a_end,
+                                             const std::uint8_t* b, const std::uint8_t* b_end,
+                                             ByteSink* result) {
+    return join<LanesOn<Path>>(a, a_end, b, b_end, *result);
+  }
+};
 
 } // namespace
 
@@ -135,12 +129,7 @@ JoinStop join_lines(const std::uint8_t* a, const std::uint8_t* a_end, const std:
                     const std::uint8_t* b_end, ByteSink& result) {
   if (result.capacity() < room_size)
     return {a, b, false};
-#if defined(LINEWRIGHT_WIDE)
-  static const bool wide = lanes::wide_supported();
-  if (wide)
-    return join_wide(a, a_end, b, b_end, result);
-#endif
-  return join_base(a, a_end, b, b_end, result);
+  return lanes::on_widest_path<Join>(a, a_end, b, b_end, &result);
 }
 
 } // namespace linewright

@@ -346,8 +346,11 @@ inline bool wide_supported() {
 }
 
 /// The paths that have masks, as types: a pass written once for both, a
-/// template of the path, is run on one by on_widest_path().
+/// template of the path, is run on one by on_widest_path(). ShufflingPath
+/// is the base path's masks with the 16-byte shuffles beside them, for a
+/// pass that runs only where shuffling_supported().
 struct BasePath {};
+struct ShufflingPath {};
 struct WidePath {};
 
 /// `run(path)` in a function of its own built for `path`, into which `run`
@@ -373,6 +376,46 @@ template <typename Run> auto on_widest_path(Run&& run) {
     return on_path(WidePath{}, run);
 #endif
   return on_path(BasePath{}, run);
+}
+
+/// The same for a pass named as a type, `Pass<Path>::run(args...)`, with
+/// a run() that is [[gnu::always_inline]]: it is taken into the function
+/// built for the path before anything it calls, so that the templates it
+/// calls, which reach the path's primitives through a type of their own
+/// (BaseLanes and WideLanes, frame/text/byte_scanner.h), are built for the
+/// path too. Through a lambda, or with the path as an argument, GCC 12 left
+/// such primitives as calls in the loops (bench/FIGURES.md).
+template <typename Path> struct PathEntry;
+template <> struct PathEntry<BasePath> {
+  template <template <typename> class Pass, typename... Args>
+  [[gnu::noinline, gnu::flatten]] static auto run(Args... args) {
+    return Pass<BasePath>::run(args...);
+  }
+};
+template <> struct PathEntry<ShufflingPath> {
+  template <template <typename> class Pass, typename... Args>
+  [[gnu::noinline, gnu::flatten]] LINEWRIGHT_SHUFFLING static auto run(Args... args) {
+    return Pass<ShufflingPath>::run(args...);
+  }
+};
+template <> struct PathEntry<WidePath> {
+  template <template <typename> class Pass, typename... Args>
+  [[gnu::noinline, gnu::flatten]] LINEWRIGHT_WIDE_TARGET static auto run(Args... args) {
+    return Pass<WidePath>::run(args...);
+  }
+};
+
+/// Runs `Pass` on WidePath where on_widest_path(run) would, and on
+/// `Fallback` (BasePath, or ShufflingPath for a pass that runs only where
+/// shuffling_supported()) elsewhere.
+template <template <typename> class Pass, typename Fallback = BasePath, typename... Args>
+auto on_widest_path(Args... args) {
+#if defined(LINEWRIGHT_WIDE)
+  static const bool wide = wide_supported();
+  if (wide)
+    return PathEntry<WidePath>::template run<Pass>(args...);
+#endif
+  return PathEntry<Fallback>::template run<Pass>(args...);
 }
 
 } // namespace linewright::lanes

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/text/byte_lanes.h"
 #include "frame/text/dos_text.h"
@@ -67,12 +68,11 @@ private:
   std::uint64_t mask_ = 0;
 };
 
-/// A path of byte_lanes.h with masks (base or wide) as a type: a pass
-/// writes its loop over the lines once, as a template on it, and builds it
-/// for each path in a function under that path's attribute (none for
-/// BaseLanes, LINEWRIGHT_WIDE for WideLanes) and [[gnu::flatten]]: a
-/// template without the attribute may not force in a function with it,
-/// and the flattened function takes in everything the template calls.
+/// The masks and copies of a path of byte_lanes.h (base or wide), as a
+/// type: a pass writes its loop over the lines once, as a template on it,
+/// and runs it through lanes::on_widest_path(), as LanesOn the path it is
+/// handed, so that the loop is built under that path's attribute with all
+/// that it calls.
 struct BaseLanes {
   template <typename... Sets>
   LINEWRIGHT_LANE static std::array<lanes::Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
@@ -83,7 +83,6 @@ struct BaseLanes {
   }
 };
 
-#if defined(LINEWRIGHT_WIDE)
 struct WideLanes {
   template <typename... Sets>
   LINEWRIGHT_WIDE_TARGET static std::array<lanes::Mask, sizeof...(Sets)>
@@ -94,7 +93,10 @@ struct WideLanes {
     lanes::wide::copy64(to, from);
   }
 };
-#endif
+
+/// WideLanes on lanes::WidePath, BaseLanes on the others.
+template <typename Path>
+using LanesOn = std::conditional_t<std::is_same_v<Path, lanes::WidePath>, WideLanes, BaseLanes>;
 
 /// A line's first byte, which is no line end, as walk_lines() finds it,
 /// with the line ends (CR and LF) around it.
