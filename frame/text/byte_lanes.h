@@ -82,7 +82,7 @@ LINEWRIGHT_LANE constexpr Mask mask_of_first(const std::uint8_t* p, std::size_t 
   return mask;
 }
 
-/// The paths: base and wide have the masks (masks_of, mask_of,
+/// The paths: base and wide have the masks (masks_of, mask_of, any_of,
 /// prefix_xor) and copy64, shuffling and wide the 16 bytes at a time (Bytes16, load16,
 /// load8, store16, shuffle, |), portable has all of them, and each
 /// primitive keeps the contract written here in portable, the reference.
@@ -106,6 +106,12 @@ LINEWRIGHT_LANE constexpr std::array<Mask, sizeof...(Sets)> masks_of(const std::
 /// The mask of the 64 bytes at `p` that are one of `Bytes`.
 template <std::uint8_t... Bytes> LINEWRIGHT_LANE constexpr Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
+}
+
+/// Whether any of the 64 bytes at `p` is one of `Bytes`: mask_of() != 0,
+/// with fewer steps where the bytes are compared many at once.
+template <std::uint8_t... Bytes> LINEWRIGHT_LANE constexpr bool any_of(const std::uint8_t* p) {
+  return mask_of<Bytes...>(p) != 0;
 }
 
 /// Each bit set when an odd number of the bits of `bits` up to and
@@ -205,6 +211,15 @@ template <std::uint8_t... Bytes> LINEWRIGHT_LANE Mask mask_of(const std::uint8_t
   return detail::mask_in<ByteSet<Bytes...>>(p);
 }
 
+template <std::uint8_t... Bytes> LINEWRIGHT_LANE bool any_of(const std::uint8_t* p) {
+  using detail::hits;
+  using detail::load;
+  const ByteSet<Bytes...> set;
+  const __m128i all = _mm_or_si128(_mm_or_si128(hits(load(p), set), hits(load(p + 16), set)),
+                                   _mm_or_si128(hits(load(p + 32), set), hits(load(p + 48), set)));
+  return _mm_movemask_epi8(all) != 0;
+}
+
 using portable::copy64;
 using portable::prefix_xor;
 
@@ -276,6 +291,14 @@ masks_of(const std::uint8_t* p) {
 template <std::uint8_t... Bytes>
 LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
+}
+
+template <std::uint8_t... Bytes>
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE bool any_of(const std::uint8_t* p) {
+  const ByteSet<Bytes...> set;
+  const __m256i all = _mm256_or_si256(detail::hits(detail::load(p), set),
+                                      detail::hits(detail::load(p + 32), set));
+  return _mm256_movemask_epi8(all) != 0;
 }
 
 /// Two moves of 32 bytes, where a copy of 64 the compilers make moves 16

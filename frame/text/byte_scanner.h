@@ -78,6 +78,9 @@ struct BaseLanes {
   LINEWRIGHT_LANE static std::array<lanes::Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
     return lanes::base::masks_of<Sets...>(p);
   }
+  template <std::uint8_t... Bytes> LINEWRIGHT_LANE static bool any_of(const std::uint8_t* p) {
+    return lanes::base::any_of<Bytes...>(p);
+  }
   LINEWRIGHT_LANE static void copy64(std::uint8_t* to, const std::uint8_t* from) {
     lanes::base::copy64(to, from);
   }
@@ -88,6 +91,9 @@ struct WideLanes {
   LINEWRIGHT_WIDE_TARGET static std::array<lanes::Mask, sizeof...(Sets)>
   masks_of(const std::uint8_t* p) {
     return lanes::wide::masks_of<Sets...>(p);
+  }
+  template <std::uint8_t... Bytes> LINEWRIGHT_WIDE_TARGET static bool any_of(const std::uint8_t* p) {
+    return lanes::wide::any_of<Bytes...>(p);
   }
   LINEWRIGHT_WIDE_TARGET static void copy64(std::uint8_t* to, const std::uint8_t* from) {
     lanes::wide::copy64(to, from);
@@ -214,11 +220,16 @@ public:
   /// than `need` bytes (at most the size) are left from `at`, the bytes
   /// before `at` committed first.
   std::uint8_t* ensure(std::uint8_t* at, std::size_t need) {
-    if (static_cast<std::size_t>(end_ - at) >= need)
+    if (static_cast<std::size_t>(end_ - at) >= need) [[likely]]
       return at;
     finish(at);
     take();
     return start_;
+  }
+
+  /// Whether `need` bytes are left from `at`.
+  bool holds(const std::uint8_t* at, std::size_t need) const {
+    return static_cast<std::size_t>(end_ - at) >= need;
   }
 
   /// Commits the bytes before `at`: the sink may be used again.
