@@ -110,8 +110,7 @@ template <typename Lanes>
 // The walk on a path of byte_lanes.h, for lanes::on_widest_path().
 template <typename Path> struct Walk {
   [[gnu::always_inline]] static ColumnsStop run(const std::uint8_t* at, const std::uint8_t* end,
-                                                Position first, Position bound,
-                                                ByteSink* result) {
+                                                Position first, Position bound, ByteSink* result) {
     return walk<LanesOn<Path>>(at, end, first, bound, *result);
   }
 };

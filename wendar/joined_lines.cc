@@ -96,9 +96,9 @@ template <typename Lanes>
     out = room.ensure(out, 256);
     // Pairs of lines of up to 64 bytes each, while the room holds 256
     // bytes, in a loop with no call, which would take the masks' constants
-    // and the state of both inputs out of registers. It leaves at a line
-    // longer than that, A's (`a_stop`) or B's (`b_stop`), and where the
-    // room runs short.
+    // and the state of both inputs out of registers (bench/FIGURES.md). It
+    // leaves at a line longer than that, A's (`a_stop`) or B's (`b_stop`),
+    // and where the room runs short.
     const std::uint8_t* a_stop = nullptr;
     const std::uint8_t* a_next = nullptr;
     const std::uint8_t* b_stop = nullptr;

@@ -296,8 +296,8 @@ LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE Mask mask_of(const std::uint8_t* p) {
 template <std::uint8_t... Bytes>
 LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE bool any_of(const std::uint8_t* p) {
   const ByteSet<Bytes...> set;
-  const __m256i all = _mm256_or_si256(detail::hits(detail::load(p), set),
-                                      detail::hits(detail::load(p + 32), set));
+  const __m256i all =
+      _mm256_or_si256(detail::hits(detail::load(p), set), detail::hits(detail::load(p + 32), set));
   return _mm256_movemask_epi8(all) != 0;
 }
 

@@ -92,7 +92,8 @@ struct WideLanes {
   masks_of(const std::uint8_t* p) {
     return lanes::wide::masks_of<Sets...>(p);
   }
-  template <std::uint8_t... Bytes> LINEWRIGHT_WIDE_TARGET static bool any_of(const std::uint8_t* p) {
+  template <std::uint8_t... Bytes>
+  LINEWRIGHT_WIDE_TARGET static bool any_of(const std::uint8_t* p) {
     return lanes::wide::any_of<Bytes...>(p);
   }
   LINEWRIGHT_WIDE_TARGET static void copy64(std::uint8_t* to, const std::uint8_t* from) {
@@ -218,7 +219,9 @@ public:
 
   /// Where to write from: `at` itself, or the start of new room when fewer
   /// than `need` bytes (at most the size) are left from `at`, the bytes
-  /// before `at` committed first.
+  /// before `at` committed first. Marked likely to have room: GCC then
+  /// keeps the walks' state in registers and the new room's in memory
+  /// (bench/FIGURES.md).
   std::uint8_t* ensure(std::uint8_t* at, std::size_t need) {
     if (static_cast<std::size_t>(end_ - at) >= need) [[likely]]
       return at;
