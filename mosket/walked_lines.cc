@@ -116,18 +116,13 @@ template <typename Lanes>
   return walk_as<Lanes, false, false>(at, end, start, result);
 }
 
-[[gnu::flatten]] LINEWRIGHT_SHUFFLING WalkStop walk_base(const std::uint8_t* at,
-                                                         const std::uint8_t* end,
-                                                         const LineStart& start, ByteSink& result) {
-  return walk<BaseLanes>(at, end, start, result);
-}
-
-#if defined(LINEWRIGHT_WIDE)
-[[gnu::flatten]] LINEWRIGHT_WIDE WalkStop walk_wide(const std::uint8_t* at, const std::uint8_t* end,
-                                                    const LineStart& start, ByteSink& result) {
-  return walk<WideLanes>(at, end, start, result);
-}
-#endif
+// The walk on a path of byte_lanes.h, for lanes::on_widest_path().
+template <typename Path> struct Walk {
+  [[gnu::always_inline]] static WalkStop run(const std::uint8_t* at, const std::uint8_t* end,
+                                             const LineStart* start, ByteSink* result) {
+    return walk<LanesOn<Path>>(at, end, *start, *result);
+  }
+};
 
 } // namespace
 
@@ -138,12 +133,9 @@ bool walks_lines(bool line_ends_idle, const LineStart& start, const ByteSink& re
 
 WalkStop edit_walked_lines(const std::uint8_t* at, const std::uint8_t* end, const LineStart& start,
                            ByteSink& result) {
-#if defined(LINEWRIGHT_WIDE)
-  static const bool wide = lanes::wide_supported();
-  if (wide)
-    return walk_wide(at, end, start, result);
-#endif
-  return walk_base(at, end, start, result);
+  // The base path with the shuffles of write_chunk(): the walk runs only
+  // where the start is edited in place, which needs them (LineStart).
+  return lanes::on_widest_path<Walk, lanes::ShufflingPath>(at, end, &start, &result);
 }
 
 } // namespace linewright

@@ -107,18 +107,13 @@ template <typename Lanes>
   return lines.finish();
 }
 
-[[gnu::flatten]] ColumnsStop walk_base(const std::uint8_t* at, const std::uint8_t* end,
-                                       Position first, Position bound, ByteSink& result) {
-  return walk<BaseLanes>(at, end, first, bound, result);
-}
-
-#if defined(LINEWRIGHT_WIDE)
-[[gnu::flatten]] LINEWRIGHT_WIDE ColumnsStop walk_wide(const std::uint8_t* at,
-                                                       const std::uint8_t* end, Position first,
-                                                       Position bound, ByteSink& result) {
-  return walk<WideLanes>(at, end, first, bound, result);
-}
-#endif
+// The walk on a path of byte_lanes.h, for lanes::on_widest_path().
+template <typename Path> struct Walk {
+  [[gnu::always_inline]] static ColumnsStop run(const std::uint8_t* at, const std::uint8_t* end,
+                                                Position first, Position bound, ByteSink* result) {
+    return walk<LanesOn<Path>>(at, end, first, bound, *result);
+  }
+};
 
 } // namespace
 
@@ -128,12 +123,7 @@ bool walks_columns(Position first, Position bound, const ByteSink& result) {
 
 ColumnsStop copy_walked_columns(const std::uint8_t* at, const std::uint8_t* end, Position first,
                                 Position bound, ByteSink& result) {
-#if defined(LINEWRIGHT_WIDE)
-  static const bool wide = lanes::wide_supported();
-  if (wide)
-    return walk_wide(at, end, first, bound, result);
-#endif
-  return walk_base(at, end, first, bound, result);
+  return lanes::on_widest_path<Walk>(at, end, first, bound, &result);
 }
 
 } // namespace linewright

@@ -43,10 +43,10 @@ private:
   // they hold a marker.
   void look() {
     fetch_ahead(window_, last_);
-    const auto [crs, lfs, markers] =
-        Lanes::template masks_of<lanes::ByteSet<carriage_return>, lanes::ByteSet<line_feed>,
-                                 lanes::ByteSet<end_of_file_marker>>(window_);
-    if (markers != 0) {
+    const auto [crs, lfs] =
+        Lanes::template masks_of<lanes::ByteSet<carriage_return>, lanes::ByteSet<line_feed>>(
+            window_);
+    if (Lanes::template any_of<end_of_file_marker>(window_)) {
       last_ = window_;
       return;
     }
@@ -76,6 +76,12 @@ template <typename Lanes>
   return out + size;
 }
 
+// Commits what the join wrote and tells where it stopped.
+inline JoinStop stop(SinkRoom<ByteSink>& room, std::uint8_t* out, JoinStop where) {
+  room.finish(out);
+  return where;
+}
+
 template <typename Lanes>
 [[gnu::always_inline]] inline JoinStop join(const std::uint8_t* a, const std::uint8_t* a_end,
                                             const std::uint8_t* b, const std::uint8_t* b_end,
@@ -87,47 +93,68 @@ template <typename Lanes>
   SinkRoom<ByteSink> room(result, room_size);
   std::uint8_t* out = room.start();
   for (;;) {
-    // A's line, without its line end: LF or CR LF. The LF of CR LF is
-    // not a line end of its own.
-    const std::uint8_t* a_stop = in_a.next();
-    if (a_stop == nullptr)
-      break;
-    const std::uint8_t* a_next = a_stop + 1;
-    if (*a_stop == carriage_return) {
-      if (*a_next != line_feed)
-        break;
-      ++a_next;
-    }
     out = room.ensure(out, 256);
-    out = copy<Lanes>(room, out, a, static_cast<std::size_t>(a_stop - a));
-    a = a_next;
-    // B's line, with its LF.
-    const std::uint8_t* b_stop = in_b.next();
-    if (b_stop == nullptr) {
-      room.finish(out);
-      return {a, b, true};
+    // Pairs of lines of up to 64 bytes each, while the room holds 256
+    // bytes, in a loop with no call, which would take the masks' constants
+    // and the state of both inputs out of registers (bench/FIGURES.md). It
+    // leaves at a line longer than that, A's (`a_stop`) or B's (`b_stop`),
+    // and where the room runs short.
+    const std::uint8_t* a_stop = nullptr;
+    const std::uint8_t* a_next = nullptr;
+    const std::uint8_t* b_stop = nullptr;
+    for (;;) {
+      // A's line, without its line end: LF or CR LF. The LF of CR LF is
+      // not a line end of its own.
+      a_stop = in_a.next();
+      if (a_stop == nullptr)
+        return stop(room, out, {a, b, false});
+      a_next = a_stop + 1;
+      if (*a_stop == carriage_return) {
+        if (*a_next != line_feed)
+          return stop(room, out, {a, b, false});
+        ++a_next;
+      }
+      if (a_stop - a > 64)
+        break;
+      Lanes::copy64(out, a);
+      out += a_stop - a;
+      a = a_next;
+      a_stop = nullptr;
+      // B's line, with its LF.
+      b_stop = in_b.next();
+      if (b_stop == nullptr)
+        return stop(room, out, {a, b, true});
+      if (b_stop + 1 - b > 64)
+        break;
+      Lanes::copy64(out, b);
+      out += b_stop + 1 - b;
+      b = b_stop + 1;
+      b_stop = nullptr;
+      if (!room.holds(out, 256))
+        break;
     }
-    out = copy<Lanes>(room, out, b, static_cast<std::size_t>(b_stop + 1 - b));
-    b = b_stop + 1;
+    if (a_stop != nullptr) {
+      out = copy<Lanes>(room, out, a, static_cast<std::size_t>(a_stop - a));
+      a = a_next;
+      b_stop = in_b.next();
+      if (b_stop == nullptr)
+        return stop(room, out, {a, b, true});
+    }
+    if (b_stop != nullptr) {
+      out = copy<Lanes>(room, out, b, static_cast<std::size_t>(b_stop + 1 - b));
+      b = b_stop + 1;
+    }
   }
-  room.finish(out);
-  return {a, b, false};
 }
 
-[[gnu::flatten]] JoinStop join_base(const std::uint8_t* a, const std::uint8_t* a_end,
-                                    const std::uint8_t* b, const std::uint8_t* b_end,
-                                    ByteSink& result) {
-  return join<BaseLanes>(a, a_end, b, b_end, result);
-}
-
-#if defined(LINEWRIGHT_WIDE)
-[[gnu::flatten]] LINEWRIGHT_WIDE JoinStop join_wide(const std::uint8_t* a,
-                                                    const std::uint8_t* a_end,
-                                                    const std::uint8_t* b,
-                                                    const std::uint8_t* b_end, ByteSink& result) {
-  return join<WideLanes>(a, a_end, b, b_end, result);
-}
-#endif
+// The join on a path of byte_lanes.h, for lanes::on_widest_path().
+template <typename Path> struct Join {
+  [[gnu::always_inline]] static JoinStop run(const std::uint8_t* a, const std::uint8_t* a_end,
+                                             const std::uint8_t* b, const std::uint8_t* b_end,
+                                             ByteSink* result) {
+    return join<LanesOn<Path>>(a, a_end, b, b_end, *result);
+  }
+};
 
 } // namespace
 
@@ -135,12 +162,7 @@ JoinStop join_lines(const std::uint8_t* a, const std::uint8_t* a_end, const std:
                     const std::uint8_t* b_end, ByteSink& result) {
   if (result.capacity() < room_size)
     return {a, b, false};
-#if defined(LINEWRIGHT_WIDE)
-  static const bool wide = lanes::wide_supported();
-  if (wide)
-    return join_wide(a, a_end, b, b_end, result);
-#endif
-  return join_base(a, a_end, b, b_end, result);
+  return lanes::on_widest_path<Join>(a, a_end, b, b_end, &result);
 }
 
 } // namespace linewright

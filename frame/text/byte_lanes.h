@@ -82,7 +82,7 @@ LINEWRIGHT_LANE constexpr Mask mask_of_first(const std::uint8_t* p, std::size_t 
   return mask;
 }
 
-/// The paths: base and wide have the masks (masks_of, mask_of,
+/// The paths: base and wide have the masks (masks_of, mask_of, any_of,
 /// prefix_xor) and copy64, shuffling and wide the 16 bytes at a time (Bytes16, load16,
 /// load8, store16, shuffle, |), portable has all of them, and each
 /// primitive keeps the contract written here in portable, the reference.
@@ -106,6 +106,12 @@ LINEWRIGHT_LANE constexpr std::array<Mask, sizeof...(Sets)> masks_of(const std::
 /// The mask of the 64 bytes at `p` that are one of `Bytes`.
 template <std::uint8_t... Bytes> LINEWRIGHT_LANE constexpr Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
+}
+
+/// Whether any of the 64 bytes at `p` is one of `Bytes`: mask_of() != 0,
+/// with fewer steps where the bytes are compared many at once.
+template <std::uint8_t... Bytes> LINEWRIGHT_LANE constexpr bool any_of(const std::uint8_t* p) {
+  return mask_of<Bytes...>(p) != 0;
 }
 
 /// Each bit set when an odd number of the bits of `bits` up to and
@@ -205,6 +211,15 @@ template <std::uint8_t... Bytes> LINEWRIGHT_LANE Mask mask_of(const std::uint8_t
   return detail::mask_in<ByteSet<Bytes...>>(p);
 }
 
+template <std::uint8_t... Bytes> LINEWRIGHT_LANE bool any_of(const std::uint8_t* p) {
+  using detail::hits;
+  using detail::load;
+  const ByteSet<Bytes...> set;
+  const __m128i all = _mm_or_si128(_mm_or_si128(hits(load(p), set), hits(load(p + 16), set)),
+                                   _mm_or_si128(hits(load(p + 32), set), hits(load(p + 48), set)));
+  return _mm_movemask_epi8(all) != 0;
+}
+
 using portable::copy64;
 using portable::prefix_xor;
 
@@ -278,6 +293,14 @@ LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE Mask mask_of(const std::uint8_t* p) {
   return masks_of<ByteSet<Bytes...>>(p)[0];
 }
 
+template <std::uint8_t... Bytes>
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE bool any_of(const std::uint8_t* p) {
+  const ByteSet<Bytes...> set;
+  const __m256i all =
+      _mm256_or_si256(detail::hits(detail::load(p), set), detail::hits(detail::load(p + 32), set));
+  return _mm256_movemask_epi8(all) != 0;
+}
+
 /// Two moves of 32 bytes, where a copy of 64 the compilers make moves 16
 /// at a time.
 LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE void copy64(std::uint8_t* to, const std::uint8_t* from) {
@@ -346,8 +369,11 @@ inline bool wide_supported() {
 }
 
 /// The paths that have masks, as types: a pass written once for both, a
-/// template of the path, is run on one by on_widest_path().
+/// template of the path, is run on one by on_widest_path(). ShufflingPath
+/// is the base path's masks with the 16-byte shuffles beside them, for a
+/// pass that runs only where shuffling_supported().
 struct BasePath {};
+struct ShufflingPath {};
 struct WidePath {};
 
 /// `run(path)` in a function of its own built for `path`, into which `run`
@@ -373,6 +399,46 @@ template <typename Run> auto on_widest_path(Run&& run) {
     return on_path(WidePath{}, run);
 #endif
   return on_path(BasePath{}, run);
+}
+
+/// The same for a pass named as a type, `Pass<Path>::run(args...)`, with
+/// a run() that is [[gnu::always_inline]]: it is taken into the function
+/// built for the path before anything it calls, so that the templates it
+/// calls, which reach the path's primitives through a type of their own
+/// (BaseLanes and WideLanes, frame/text/byte_scanner.h), are built for the
+/// path too. Through a lambda, or with the path as an argument, GCC 12 left
+/// such primitives as calls in the loops (bench/FIGURES.md).
+template <typename Path> struct PathEntry;
+template <> struct PathEntry<BasePath> {
+  template <template <typename> class Pass, typename... Args>
+  [[gnu::noinline, gnu::flatten]] static auto run(Args... args) {
+    return Pass<BasePath>::run(args...);
+  }
+};
+template <> struct PathEntry<ShufflingPath> {
+  template <template <typename> class Pass, typename... Args>
+  [[gnu::noinline, gnu::flatten]] LINEWRIGHT_SHUFFLING static auto run(Args... args) {
+    return Pass<ShufflingPath>::run(args...);
+  }
+};
+template <> struct PathEntry<WidePath> {
+  template <template <typename> class Pass, typename... Args>
+  [[gnu::noinline, gnu::flatten]] LINEWRIGHT_WIDE_TARGET static auto run(Args... args) {
+    return Pass<WidePath>::run(args...);
+  }
+};
+
+/// Runs `Pass` on WidePath where on_widest_path(run) would, and on
+/// `Fallback` (BasePath, or ShufflingPath for a pass that runs only where
+/// shuffling_supported()) elsewhere.
+template <template <typename> class Pass, typename Fallback = BasePath, typename... Args>
+auto on_widest_path(Args... args) {
+#if defined(LINEWRIGHT_WIDE)
+  static const bool wide = wide_supported();
+  if (wide)
+    return PathEntry<WidePath>::template run<Pass>(args...);
+#endif
+  return PathEntry<Fallback>::template run<Pass>(args...);
 }
 
 } // namespace linewright::lanes

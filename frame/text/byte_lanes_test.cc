@@ -1,5 +1,6 @@
 #include "frame/text/byte_lanes.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -59,6 +60,7 @@ struct MaskPath {
   bool runs;
   Masks (*masks)(const std::uint8_t*);
   Mask (*quotes)(const std::uint8_t*);
+  bool (*marker)(const std::uint8_t*);
   Mask (*prefix_xor)(Mask);
 };
 
@@ -68,6 +70,7 @@ Masks base_masks(const std::uint8_t* p) {
   return lanes::base::masks_of<Commas, Quotes, Ends, Extremes>(p);
 }
 Mask base_quotes(const std::uint8_t* p) { return lanes::base::mask_of<'"', '\''>(p); }
+bool base_marker(const std::uint8_t* p) { return lanes::base::any_of<0x1a>(p); }
 Mask base_prefix_xor(Mask bits) { return lanes::base::prefix_xor(bits); }
 LINEWRIGHT_WIDE_TARGET Masks wide_masks(const std::uint8_t* p) {
   return lanes::wide::masks_of<Commas, Quotes, Ends, Extremes>(p);
@@ -75,11 +78,14 @@ LINEWRIGHT_WIDE_TARGET Masks wide_masks(const std::uint8_t* p) {
 LINEWRIGHT_WIDE_TARGET Mask wide_quotes(const std::uint8_t* p) {
   return lanes::wide::mask_of<'"', '\''>(p);
 }
+LINEWRIGHT_WIDE_TARGET bool wide_marker(const std::uint8_t* p) {
+  return lanes::wide::any_of<0x1a>(p);
+}
 LINEWRIGHT_WIDE_TARGET Mask wide_prefix_xor(Mask bits) { return lanes::wide::prefix_xor(bits); }
 
 const MaskPath mask_paths[] = {
-    {"base", true, base_masks, base_quotes, base_prefix_xor},
-    {"wide", lanes::wide_supported(), wide_masks, wide_quotes, wide_prefix_xor},
+    {"base", true, base_masks, base_quotes, base_marker, base_prefix_xor},
+    {"wide", lanes::wide_supported(), wide_masks, wide_quotes, wide_marker, wide_prefix_xor},
 };
 
 TEST(ByteLanes, MasksOfEveryPathAreThePortableOnes) {
@@ -91,6 +97,8 @@ TEST(ByteLanes, MasksOfEveryPathAreThePortableOnes) {
       const Masks portable = lanes::portable::masks_of<Commas, Quotes, Ends, Extremes>(p);
       ASSERT_EQ(portable, reference_masks(p)) << "portable, round " << round << " at " << offset;
       ASSERT_EQ((lanes::portable::mask_of<'"', '\''>(p)), portable[1]);
+      const bool marker = std::find(p, p + 64, 0x1a) != p + 64;
+      ASSERT_EQ(lanes::portable::any_of<0x1a>(p), marker) << "round " << round << " at " << offset;
       const std::size_t n = blocks.engine() % 65;
       ASSERT_EQ((lanes::mask_of_first<'\r', '\n', 0x1a>(p, n)),
                 portable[2] & (n == 64 ? ~Mask{0} : (Mask{1} << n) - 1))
@@ -100,6 +108,7 @@ TEST(ByteLanes, MasksOfEveryPathAreThePortableOnes) {
           continue;
         ASSERT_EQ(path.masks(p), portable) << path.name << ", round " << round << " at " << offset;
         ASSERT_EQ(path.quotes(p), portable[1]) << path.name << ", round " << round;
+        ASSERT_EQ(path.marker(p), marker) << path.name << ", round " << round << " at " << offset;
       }
     }
   }

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/text/byte_lanes.h"
 #include "frame/text/dos_text.h"
@@ -67,34 +68,42 @@ private:
   std::uint64_t mask_ = 0;
 };
 
-/// A path of byte_lanes.h with masks (base or wide) as a type: a pass
-/// writes its loop over the lines once, as a template on it, and builds it
-/// for each path in a function under that path's attribute (none for
-/// BaseLanes, LINEWRIGHT_WIDE for WideLanes) and [[gnu::flatten]]: a
-/// template without the attribute may not force in a function with it,
-/// and the flattened function takes in everything the template calls.
+/// The masks and copies of a path of byte_lanes.h (base or wide), as a
+/// type: a pass writes its loop over the lines once, as a template on it,
+/// and runs it through lanes::on_widest_path(), as LanesOn the path it is
+/// handed, so that the loop is built under that path's attribute with all
+/// that it calls.
 struct BaseLanes {
   template <typename... Sets>
   LINEWRIGHT_LANE static std::array<lanes::Mask, sizeof...(Sets)> masks_of(const std::uint8_t* p) {
     return lanes::base::masks_of<Sets...>(p);
+  }
+  template <std::uint8_t... Bytes> LINEWRIGHT_LANE static bool any_of(const std::uint8_t* p) {
+    return lanes::base::any_of<Bytes...>(p);
   }
   LINEWRIGHT_LANE static void copy64(std::uint8_t* to, const std::uint8_t* from) {
     lanes::base::copy64(to, from);
   }
 };
 
-#if defined(LINEWRIGHT_WIDE)
 struct WideLanes {
   template <typename... Sets>
   LINEWRIGHT_WIDE_TARGET static std::array<lanes::Mask, sizeof...(Sets)>
   masks_of(const std::uint8_t* p) {
     return lanes::wide::masks_of<Sets...>(p);
   }
+  template <std::uint8_t... Bytes>
+  LINEWRIGHT_WIDE_TARGET static bool any_of(const std::uint8_t* p) {
+    return lanes::wide::any_of<Bytes...>(p);
+  }
   LINEWRIGHT_WIDE_TARGET static void copy64(std::uint8_t* to, const std::uint8_t* from) {
     lanes::wide::copy64(to, from);
   }
 };
-#endif
+
+/// WideLanes on lanes::WidePath, BaseLanes on the others.
+template <typename Path>
+using LanesOn = std::conditional_t<std::is_same_v<Path, lanes::WidePath>, WideLanes, BaseLanes>;
 
 /// A line's first byte, which is no line end, as walk_lines() finds it,
 /// with the line ends (CR and LF) around it.
@@ -210,13 +219,20 @@ public:
 
   /// Where to write from: `at` itself, or the start of new room when fewer
   /// than `need` bytes (at most the size) are left from `at`, the bytes
-  /// before `at` committed first.
+  /// before `at` committed first. Marked likely to have room: GCC then
+  /// keeps the walks' state in registers and the new room's in memory
+  /// (bench/FIGURES.md).
   std::uint8_t* ensure(std::uint8_t* at, std::size_t need) {
-    if (static_cast<std::size_t>(end_ - at) >= need)
+    if (static_cast<std::size_t>(end_ - at) >= need) [[likely]]
       return at;
     finish(at);
     take();
     return start_;
+  }
+
+  /// Whether `need` bytes are left from `at`.
+  bool holds(const std::uint8_t* at, std::size_t need) const {
+    return static_cast<std::size_t>(end_ - at) >= need;
   }
 
   /// Commits the bytes before `at`: the sink may be used again.
