@@ -314,13 +314,14 @@ def write_lines(path, size, length):
 
 def batch(options, data):
     """Many large files at once, as the README's xargs recipe runs them: 30
-    files of 64 MiB, as many runs at a time as processors, against cat run
-    the same way (each through `sh -c`, so that both pay one shell a file).
-    Each run then has about one processor, as on a busy machine. Beside
-    them, dd's plain loop of 256 KiB reads and writes, the least a program
-    that sees the bytes pays, and the serial build's runs, all in one
-    thread: the first runs of a batch see an idle machine and take threads
-    (bench/FIGURES.md, many runs at once)."""
+    files of 64 MiB, as many runs at a time as processors (or
+    --batch-at-once), against cat run the same way (each through `sh -c`,
+    so that both pay one shell a file). Each run then has about one
+    processor, as on a busy machine. Beside them, dd's plain loop of 256 KiB
+    reads and writes, the least a program that sees the bytes pays, and the
+    serial build's runs, all in one thread: the first runs of a batch see an
+    idle machine and take threads (bench/FIGURES.md, many runs at once);
+    and the --against build's."""
     folder = os.path.join(data, "batch")
     os.makedirs(folder, exist_ok=True)
     size = options.batch_mib << 20
@@ -338,7 +339,7 @@ def batch(options, data):
     listing = os.path.join(data, "batch.list")
     with open(listing, "wb") as f:
         f.write(b"".join(os.fsencode(n) + b"\0" for n in names))
-    runs = str(len(os.sched_getaffinity(0)))
+    runs = str(options.batch_at_once or len(os.sched_getaffinity(0)))
 
     def through_xargs(command):
         return ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c", 'exec %s "$1" "$1.out"' % command,
@@ -352,9 +353,11 @@ def batch(options, data):
         words = job.split()
         jobs.append((job, through_xargs(os.path.join(options.bin, words[0]) + " " +
                                         " ".join(words[1:]))))
-        if options.serial:
-            jobs.append((job + ", serial", through_xargs(os.path.join(options.serial, words[0]) +
-                                                         " " + " ".join(words[1:]))))
+        for build, folder in (("serial", options.serial), ("against", options.against)):
+            if folder:
+                jobs.append(("%s, %s" % (job, build),
+                             through_xargs(os.path.join(folder, words[0]) + " " +
+                                           " ".join(words[1:]))))
     times = {name: [] for name, _ in jobs}
     for _ in range(options.runs):
         for name, argv in jobs:
@@ -663,6 +666,8 @@ def main():
                         help="files of the batch job (30)")
     parser.add_argument("--batch-mib", type=int, default=64,
                         help="size of each file of the batch job (64)")
+    parser.add_argument("--batch-at-once", type=int, metavar="N",
+                        help="runs of the batch job at a time (as many as processors)")
     parser.add_argument("--batch", action="store_true", help="only the batch job")
     parser.add_argument("--small-files", action="store_true",
                         help="only the job of 1,000 files of 1 KiB through xargs")
