@@ -314,9 +314,14 @@ def write_lines(path, size, length):
 
 def batch(options, data):
     """Many large files at once, as the README's xargs recipe runs them: 30
-    files of 64 MiB, as many runs at a time as processors, against cat run
-    the same way (each through `sh -c`, so that both pay one shell a file).
-    Each run then has about one processor, as on a busy machine."""
+    files of 64 MiB, as many runs at a time as processors (or
+    --batch-at-once), against cat run the same way (each through `sh -c`,
+    so that both pay one shell a file). Each run then has about one
+    processor, as on a busy machine. Beside them, dd's plain loop of 256 KiB
+    reads and writes, the least a program that sees the bytes pays, and the
+    serial build's runs, all in one thread: the first runs of a batch see an
+    idle machine and take threads (bench/FIGURES.md, many runs at once);
+    and the --against build's."""
     folder = os.path.join(data, "batch")
     os.makedirs(folder, exist_ok=True)
     size = options.batch_mib << 20
@@ -334,18 +339,25 @@ def batch(options, data):
     listing = os.path.join(data, "batch.list")
     with open(listing, "wb") as f:
         f.write(b"".join(os.fsencode(n) + b"\0" for n in names))
-    runs = str(len(os.sched_getaffinity(0)))
+    runs = str(options.batch_at_once or len(os.sched_getaffinity(0)))
 
     def through_xargs(command):
         return ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c", 'exec %s "$1" "$1.out"' % command,
                 "sh", "{}"]
 
     jobs = [("cat", ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c", 'exec cat "$1" > "$1.out"',
-                     "sh", "{}"])]
+                     "sh", "{}"]),
+            ("dd bs=256K", ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c",
+                            'exec dd if="$1" of="$1.out" bs=256K status=none', "sh", "{}"])]
     for job in ("tarvin 2 1", "tarvin 2 -1", "mosket 3 2", "prunel 2 3"):
         words = job.split()
         jobs.append((job, through_xargs(os.path.join(options.bin, words[0]) + " " +
                                         " ".join(words[1:]))))
+        for build, folder in (("serial", options.serial), ("against", options.against)):
+            if folder:
+                jobs.append(("%s, %s" % (job, build),
+                             through_xargs(os.path.join(folder, words[0]) + " " +
+                                           " ".join(words[1:]))))
     times = {name: [] for name, _ in jobs}
     for _ in range(options.runs):
         for name, argv in jobs:
@@ -364,14 +376,19 @@ def batch(options, data):
 
 def print_against_cat(title, times):
     """A table of the median of each command's `times`, and its ratio to
-    cat's, in the order they were run."""
+    cat's, in the order they were run; beside it the median and middle half
+    of the ratios run by run (each run's time over cat's in the same round),
+    which a machine's drift from minute to minute moves less."""
     cat = statistics.median(times["cat"])
     print()
-    print("| %s | median (s) | / cat |" % title)
-    print("|---|---|---|")
+    print("| %s | median (s) | / cat | / cat run by run (middle half) |" % title)
+    print("|---|---|---|---|")
     for name, runs in times.items():
         median = statistics.median(runs)
-        print("| %s | %.3f | %.2f |" % (name, median, median / cat))
+        ratios = sorted(a / b for a, b in zip(runs, times["cat"]))
+        print("| %s | %.3f | %.2f | %.2f (%.2f to %.2f) |"
+              % (name, median, median / cat, statistics.median(ratios),
+                 ratios[len(ratios) // 4], ratios[(3 * len(ratios)) // 4]))
 
 
 def ours(folder, words):
@@ -649,6 +666,8 @@ def main():
                         help="files of the batch job (30)")
     parser.add_argument("--batch-mib", type=int, default=64,
                         help="size of each file of the batch job (64)")
+    parser.add_argument("--batch-at-once", type=int, metavar="N",
+                        help="runs of the batch job at a time (as many as processors)")
     parser.add_argument("--batch", action="store_true", help="only the batch job")
     parser.add_argument("--small-files", action="store_true",
                         help="only the job of 1,000 files of 1 KiB through xargs")

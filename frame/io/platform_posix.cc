@@ -249,6 +249,9 @@ unsigned free_processors() {
   long running = 0; // "0.50 0.40 0.30 3/512 1234": the 3
   if (std::sscanf(text, "%*s %*s %*s %ld", &running) != 1)
     return mine;
+  // All or one: counting only the processors not busy now gained nothing,
+  // and the first runs of a batch find most free either way
+  // (bench/FIGURES.md, many runs at once).
   return running - 1 >= online - 1 ? 1u : mine;
 #else
   return mine;
