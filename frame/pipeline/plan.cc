@@ -23,12 +23,14 @@ Plan plan_run(const RunFacts& facts) {
   // and lines read ahead that the run never uses (after a Ctrl-Z, or once
   // wendar's B has ended) would be lost to whatever reads the terminal
   // next.
-  plan.overlap = facts.threads && facts.processors >= 2 && !facts.one_stream && !facts.terminal &&
-                 (facts.streams || facts.size > small_input);
+  const bool overlap = facts.threads && facts.processors >= 2 && !facts.one_stream &&
+                       !facts.terminal && (facts.streams || facts.size > small_input);
+  plan.read_ahead = overlap;
+  plan.write_behind = overlap;
   // The reader and the writer keep a processor busy each; the editors take
   // the rest, from two (one is no gain) to five (faster than four):
   // bench/FIGURES.md.
-  if (plan.overlap && facts.lines && facts.inputs == 1 && facts.processors >= 4)
+  if (overlap && facts.lines && facts.inputs == 1 && facts.processors >= 4)
     plan.editors = std::min(most_editors, facts.processors - 2);
   return plan;
 }
@@ -43,14 +45,14 @@ Sizes sizes_for(const Plan& plan) {
   // that slowed no job.
   if (plan.editors >= 2)
     return {block_size, plan.editors + 1, block_size + block_size / 4, plan.editors + 6};
-  if (plan.overlap)
+  if (plan.read_ahead || plan.write_behind)
     return {block_size, 4, block_size, 4};
   return {block_size, 1, block_size, 1};
 }
 
 Plan lowered(const Plan& plan) {
   if (plan.editors >= 2)
-    return {plan.overlap, 0};
+    return {plan.read_ahead, plan.write_behind, 0};
   return {};
 }
 
