@@ -25,8 +25,13 @@ Plan plan_run(const RunFacts& facts) {
   // next.
   const bool overlap = facts.threads && facts.processors >= 2 && !facts.one_stream &&
                        !facts.terminal && (facts.streams || facts.size > small_input);
-  plan.read_ahead = overlap;
+  // Two processors take two threads: the result is written behind, and the
+  // pass reads its inputs itself. A reader on a third thread of its own
+  // left the three to share two processors, slower and less steady than
+  // the writer's alone (bench/FIGURES.md, the plan for two processors);
+  // from three processors on, each has its own.
   plan.write_behind = overlap;
+  plan.read_ahead = overlap && facts.processors >= 3;
   // The reader and the writer keep a processor busy each; the editors take
   // the rest, from two (one is no gain) to five (faster than four):
   // bench/FIGURES.md.
@@ -45,9 +50,9 @@ Sizes sizes_for(const Plan& plan) {
   // that slowed no job.
   if (plan.editors >= 2)
     return {block_size, plan.editors + 1, block_size + block_size / 4, plan.editors + 6};
-  if (plan.read_ahead || plan.write_behind)
-    return {block_size, 4, block_size, 4};
-  return {block_size, 1, block_size, 1};
+  // A ring that no reader of its own fills, or a pool that no writer of
+  // its own empties, needs one block or buffer.
+  return {block_size, plan.read_ahead ? 4U : 1U, block_size, plan.write_behind ? 4U : 1U};
 }
 
 Plan lowered(const Plan& plan) {

@@ -33,9 +33,20 @@ TEST(Plan, IsMadeFromTheRunsFacts) {
       {"three processors: no editors",
        {1, true, 64 * mib, false, false, false, 3, true},
        {true, true, 0}},
-      {"two processors: read ahead, written behind",
+      {"two processors: written behind, read by the pass",
        {1, true, 64 * mib, false, false, false, 2, true},
-       {true, true, 0}},
+       {false, true, 0}},
+      {"two processors, a pipe", {1, false, 0, true, false, false, 2, true}, {false, true, 0}},
+      {"two processors, two inputs",
+       {2, false, 64 * mib, false, false, false, 2, true},
+       {false, true, 0}},
+      {"two processors, a small file",
+       {1, true, mib, false, false, false, 2, true},
+       {false, false, 0}},
+      {"two processors, a terminal", {1, true, 0, true, false, true, 2, true}, {false, false, 0}},
+      {"two processors, built without threads",
+       {1, true, 64 * mib, false, false, false, 2, false},
+       {false, false, 0}},
       {"one processor: one thread",
        {1, true, 64 * mib, false, false, false, 1, true},
        {false, false, 0}},
@@ -61,6 +72,7 @@ TEST(Plan, IsMadeFromTheRunsFacts) {
 TEST(Plan, IsLoweredStepByStep) {
   EXPECT_EQ(lowered({true, true, 4}), (Plan{true, true, 0}));
   EXPECT_EQ(lowered({true, true, 0}), (Plan{}));
+  EXPECT_EQ(lowered({false, true, 0}), (Plan{}));
   EXPECT_EQ(lowered({}), (Plan{}));
 }
 
@@ -76,6 +88,11 @@ TEST(Plan, GivesEachPlanItsSizes) {
   }
   EXPECT_EQ(sizes_for({}).depth, 1u);
   EXPECT_EQ(sizes_for({}).results, 1u);
+  // A ring that only the pass reads into holds one block; the writer's
+  // thread still has buffers to take while the pass fills the next.
+  EXPECT_EQ(sizes_for({false, true, 0}).depth, 1u);
+  EXPECT_GE(sizes_for({false, true, 0}).results, 2u);
+  EXPECT_GE(sizes_for({true, true, 0}).depth, 2u);
 }
 
 } // namespace
