@@ -26,12 +26,14 @@ Plan plan_run(const RunFacts& facts) {
   const bool overlap = facts.threads && facts.processors >= 2 && !facts.one_stream &&
                        !facts.terminal && (facts.streams || facts.size > small_input);
   // Two processors take two threads: the result is written behind, and the
-  // pass reads its inputs itself. A reader on a third thread of its own
+  // pass reads its files itself. A reader on a third thread of its own
   // left the three to share two processors, slower and less steady than
   // the writer's alone (bench/FIGURES.md, the plan for two processors);
-  // from three processors on, each has its own.
+  // from three processors on, each has its own. A stream is read ahead
+  // still: a pipe may give nothing for ever, and only a reader of its own
+  // is woken from that wait when the write fails, so that the run ends.
   plan.write_behind = overlap;
-  plan.read_ahead = overlap && facts.processors >= 3;
+  plan.read_ahead = overlap && (facts.processors >= 3 || facts.streams);
   // The reader and the writer keep a processor busy each; the editors take
   // the rest, from two (one is no gain) to five (faster than four):
   // bench/FIGURES.md.
