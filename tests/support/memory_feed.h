@@ -24,10 +24,11 @@ namespace linewright::test {
 /// and the output buffer. Small sizes put block boundaries everywhere. With
 /// a ring depth of 1 or more, the run goes through the pipeline with its
 /// inputs read ahead, its result written behind, or both (the block's size
-/// picks), on threads of their own, through rings of that many blocks; with `workers`, a line pass is
-/// edited by that many more editors than the caller's thread, side by
-/// side, in blocks of at most `stretch` bytes. With neither, the pass
-/// reads blocks that are scribbled over once it asks for the next.
+/// picks), on threads of their own, through rings of that many blocks;
+/// with `workers`, a line pass is edited by that many more editors than the
+/// caller's thread, side by side, in blocks of at most `stretch` bytes.
+/// With neither, the pass reads blocks that are scribbled over once it asks
+/// for the next.
 struct Feed {
   std::size_t piece;
   std::size_t block;
