@@ -468,16 +468,20 @@ TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
 TEST(Pipeline, ALowerPlanNeedsNoMoreMemory) {
   for (std::size_t inputs = 1; inputs <= Pipeline::most_inputs; ++inputs) {
     for (unsigned processors = 1; processors <= 16; ++processors) {
-      RunFacts facts;
-      facts.inputs = inputs;
-      facts.lines = inputs == 1;
-      facts.streams = true;
-      facts.processors = processors;
-      for (Plan plan = plan_run(facts); plan != Plan{};) {
-        const Plan lower = lowered(plan);
-        EXPECT_LE(Pipeline::memory_size(inputs, lower), Pipeline::memory_size(inputs, plan))
-            << "editors " << plan.editors;
-        plan = lower;
+      for (const bool streams : {true, false}) {
+        RunFacts facts;
+        facts.inputs = inputs;
+        facts.lines = inputs == 1;
+        facts.size = streams ? 0 : std::uint64_t{64} << 20;
+        facts.streams = streams;
+        facts.processors = processors;
+        for (Plan plan = plan_run(facts); plan != Plan{};) {
+          const Plan lower = lowered(plan);
+          EXPECT_LE(Pipeline::memory_size(inputs, lower), Pipeline::memory_size(inputs, plan))
+              << "editors " << plan.editors << ", read ahead " << plan.read_ahead;
+          EXPECT_LE(lower.editors, plan.editors);
+          plan = lower;
+        }
       }
     }
   }
