@@ -55,7 +55,7 @@ InputRing::Reading reading_for(const Plan& plan, const Intake& intake, std::size
   // Blocks of whole lines are cut only for editors side by side, and only
   // there may a block with no LF be a job of its own.
   const bool whole_lines = intake.lines && plan.editors >= 2;
-  return {.on_thread = plan.overlap,
+  return {.on_thread = plan.read_ahead,
           .whole_lines = whole_lines,
           .any_byte = whole_lines && intake.starts == JobStart::any_byte,
           .ends_at_marker = intake.lines || ((intake.ends_at_marker >> input) & 1U) != 0};
@@ -64,8 +64,8 @@ InputRing::Reading reading_for(const Plan& plan, const Intake& intake, std::size
 } // namespace
 
 bool Pipeline::start_reading_and_writing() {
-  bool started = start_thread(writer_, &ResultPool::write_behind, &results_);
-  for (std::size_t i = 0; i < input_count_ && started; ++i) {
+  bool started = !plan_.write_behind || start_thread(writer_, &ResultPool::write_behind, &results_);
+  for (std::size_t i = 0; i < input_count_ && started && plan_.read_ahead; ++i) {
     // Where the system gives no way to wake a reader that may wait long
     // for input, the pass reads it in its own thread.
     started = inputs_[i].make_wakeable() &&
@@ -88,7 +88,7 @@ Plan Pipeline::start(const Intake& intake) {
     lower();
   // No threads at all when the reader or the writer cannot start: the
   // editors need them.
-  if (plan_.overlap && !start_reading_and_writing())
+  if ((plan_.read_ahead || plan_.write_behind) && !start_reading_and_writing())
     while (plan_ != Plan{})
       lower();
   if (plan_.editors >= 2) {
@@ -105,7 +105,7 @@ Plan Pipeline::start(const Intake& intake) {
   }
   for (std::size_t i = 0; i < input_count_; ++i)
     inputs_[i].read_as(reading_for(plan_, intake, i));
-  results_.write_on_thread(plan_.overlap);
+  results_.write_on_thread(plan_.write_behind);
   return plan_;
 }
 

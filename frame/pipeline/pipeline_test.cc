@@ -162,7 +162,7 @@ Outcome run_once(const Bytes& input, std::size_t good, std::size_t piece, std::s
   Pipeline pipeline =
       Pipeline::with_test_sizes(std::span(&reading, 1), writer, plan, sizes, memory, page);
   EXPECT_EQ(pipeline.start({.lines = true, .starts = starts}),
-            pipe && !pipes_read_ahead && plan.overlap ? Plan{} : plan);
+            pipe && !pipes_read_ahead && plan.read_ahead ? Plan{} : plan);
   Marking marking;
   Outcome outcome;
   try {
@@ -194,14 +194,17 @@ Bytes random_lines(std::mt19937& random, bool with_errors) {
 // Any plan, with blocks, rings and result buffers of any size.
 std::pair<Plan, Sizes> random_shape(std::mt19937& random) {
   const unsigned editors = static_cast<unsigned>(random() % (most_editors + 1));
-  const Plan plan{random() % 4 != 0 || editors >= 2, editors};
+  // Editors come with both threads; else either, both or neither.
+  const bool both = random() % 4 != 0 || editors >= 2;
+  const Plan plan{both || random() % 3 == 0, both || random() % 3 == 1, editors};
   return {plan,
           {1 + random() % 40, 1 + random() % Pipeline::most_blocks, 1 + random() % 40,
            std::max<std::size_t>(editors + 1, 1) + random() % 4}};
 }
 
 std::string describe(const Bytes& input, const Plan& plan, const Sizes& sizes) {
-  return "input " + test::text(input) + "; overlap " + std::to_string(plan.overlap) + ", editors " +
+  return "input " + test::text(input) + "; read ahead " + std::to_string(plan.read_ahead) +
+         ", written behind " + std::to_string(plan.write_behind) + ", editors " +
          std::to_string(plan.editors) + "; block " + std::to_string(sizes.block) + ", depth " +
          std::to_string(sizes.depth) + ", result " + std::to_string(sizes.result) + ", results " +
          std::to_string(sizes.results);
@@ -285,7 +288,8 @@ TEST(Pipeline, StopsReadingAtTheMarker) {
   // Any read past the marker fails.
   const std::size_t marker = 9;
   for (std::size_t block : {1u, 4u, 64u}) {
-    const Outcome outcome = run_once(input, marker + 1, 1, SIZE_MAX, {true, 3}, {block, 4, 8, 6});
+    const Outcome outcome =
+        run_once(input, marker + 1, 1, SIZE_MAX, {true, true, 3}, {block, 4, 8, 6});
     EXPECT_EQ(outcome.error, "");
     EXPECT_EQ(test::text(outcome.written), "#one\r\n#two\x1a");
   }
@@ -303,7 +307,7 @@ TEST(Pipeline, ALongLineIsOneJobAndTheLinesAfterItAreEditedApart) {
   const Bytes input = test::bytes(text);
   const Outcome expected = run_once(input, SIZE_MAX, 13, SIZE_MAX, serial, serial_sizes);
   for (std::size_t block : {16u, 64u, 999u, 1000u, 1002u})
-    EXPECT_EQ(run_once(input, SIZE_MAX, 13, SIZE_MAX, {true, 4}, {block, 6, 32, 7}), expected)
+    EXPECT_EQ(run_once(input, SIZE_MAX, 13, SIZE_MAX, {true, true, 4}, {block, 6, 32, 7}), expected)
         << "block " << block;
 }
 
@@ -319,7 +323,7 @@ TEST(Pipeline, AReaderOfAPipeFillsItsBlockWhileBytesAreThere) {
     const Sizes sizes{10, 2, 100, 2};
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
     Pipeline pipeline =
-        Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 0}, sizes, memory);
+        Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, true, 0}, sizes, memory);
     pipeline.start(Intake{});
     std::vector<std::size_t> blocks;
     pipeline.run_pass([&blocks](std::span<ByteSource> in, ByteSink&) {
@@ -355,7 +359,7 @@ TEST(Pipeline, ReadsLandOnAPage) {
     text += "line " + std::to_string(i) + "\r\n";
   const Bytes input = test::bytes(text);
   const Outcome expected = run_once(input, SIZE_MAX, 13, SIZE_MAX, serial, serial_sizes);
-  for (const Plan plan : {Plan{}, Plan{true, 0}, Plan{true, 4}}) {
+  for (const Plan plan : {Plan{}, Plan{true, true, 0}, Plan{true, true, 4}}) {
     RecordingReader reader(input);
     Reader* reading = &reader;
     FailingWriter writer(SIZE_MAX);
@@ -389,8 +393,8 @@ TEST(Pipeline, ReadsNothingBeforeTheRunGoes) {
     const Sizes sizes{4, 2, 4, 6};
     std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
     Pipeline pipeline =
-        Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 3}, sizes, memory);
-    EXPECT_EQ(pipeline.start({.lines = true}), (Plan{true, 3}));
+        Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, true, 3}, sizes, memory);
+    EXPECT_EQ(pipeline.start({.lines = true}), (Plan{true, true, 3}));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   EXPECT_EQ(reader.reads, 0u);
@@ -439,9 +443,9 @@ TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
       std::vector<std::uint8_t> memory(Pipeline::memory_size(1, sizes));
       // Pages of 8 bytes, so that blocks start at other places than their
       // memory's start.
-      Pipeline pipeline =
-          Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, 5}, sizes, memory, 8);
-      ASSERT_EQ(pipeline.start({.lines = true}), (Plan{true, 5}));
+      Pipeline pipeline = Pipeline::with_test_sizes(std::span(&reading, 1), writer, {true, true, 5},
+                                                    sizes, memory, 8);
+      ASSERT_EQ(pipeline.start({.lines = true}), (Plan{true, true, 5}));
       TurnTaking turns{&writer};
       std::string failure;
       try {
@@ -464,16 +468,20 @@ TEST(Pipeline, AnEditInItsTurnComesAfterEveryEarlierResult) {
 TEST(Pipeline, ALowerPlanNeedsNoMoreMemory) {
   for (std::size_t inputs = 1; inputs <= Pipeline::most_inputs; ++inputs) {
     for (unsigned processors = 1; processors <= 16; ++processors) {
-      RunFacts facts;
-      facts.inputs = inputs;
-      facts.lines = inputs == 1;
-      facts.streams = true;
-      facts.processors = processors;
-      for (Plan plan = plan_run(facts); plan != Plan{};) {
-        const Plan lower = lowered(plan);
-        EXPECT_LE(Pipeline::memory_size(inputs, lower), Pipeline::memory_size(inputs, plan))
-            << "editors " << plan.editors;
-        plan = lower;
+      for (const bool streams : {true, false}) {
+        RunFacts facts;
+        facts.inputs = inputs;
+        facts.lines = inputs == 1;
+        facts.size = streams ? 0 : std::uint64_t{64} << 20;
+        facts.streams = streams;
+        facts.processors = processors;
+        for (Plan plan = plan_run(facts); plan != Plan{};) {
+          const Plan lower = lowered(plan);
+          EXPECT_LE(Pipeline::memory_size(inputs, lower), Pipeline::memory_size(inputs, plan))
+              << "editors " << plan.editors << ", read ahead " << plan.read_ahead;
+          EXPECT_LE(lower.editors, plan.editors);
+          plan = lower;
+        }
       }
     }
   }
@@ -486,7 +494,7 @@ TEST(Pipeline, ALowerPlanNeedsNoMoreMemory) {
 TEST(Pipeline, AFailedWriteEndsARunThatWaitsForInput) {
   int ends[2];
   ASSERT_EQ(::pipe(ends), 0);
-  for (const Plan plan : {Plan{true, 0}, Plan{true, 3}}) {
+  for (const Plan plan : {Plan{true, true, 0}, Plan{true, true, 3}}) {
     ASSERT_EQ(::write(ends[1], "ab\r\ncd\r\n", 8), 8);
     FileReader reader(ends[0], "pipe", false);
     Reader* reading = &reader;

@@ -23,12 +23,21 @@ Plan plan_run(const RunFacts& facts) {
   // and lines read ahead that the run never uses (after a Ctrl-Z, or once
   // wendar's B has ended) would be lost to whatever reads the terminal
   // next.
-  plan.overlap = facts.threads && facts.processors >= 2 && !facts.one_stream && !facts.terminal &&
-                 (facts.streams || facts.size > small_input);
+  const bool overlap = facts.threads && facts.processors >= 2 && !facts.one_stream &&
+                       !facts.terminal && (facts.streams || facts.size > small_input);
+  // Two processors take two threads: the result is written behind, and the
+  // pass reads its files itself. A reader on a third thread of its own
+  // left the three to share two processors, slower and less steady than
+  // the writer's alone (bench/FIGURES.md, the plan for two processors);
+  // from three processors on, each has its own. A stream is read ahead
+  // still: a pipe may give nothing for ever, and only a reader of its own
+  // is woken from that wait when the write fails, so that the run ends.
+  plan.write_behind = overlap;
+  plan.read_ahead = overlap && (facts.processors >= 3 || facts.streams);
   // The reader and the writer keep a processor busy each; the editors take
   // the rest, from two (one is no gain) to five (faster than four):
   // bench/FIGURES.md.
-  if (plan.overlap && facts.lines && facts.inputs == 1 && facts.processors >= 4)
+  if (overlap && facts.lines && facts.inputs == 1 && facts.processors >= 4)
     plan.editors = std::min(most_editors, facts.processors - 2);
   return plan;
 }
@@ -43,14 +52,14 @@ Sizes sizes_for(const Plan& plan) {
   // that slowed no job.
   if (plan.editors >= 2)
     return {block_size, plan.editors + 1, block_size + block_size / 4, plan.editors + 6};
-  if (plan.overlap)
-    return {block_size, 4, block_size, 4};
-  return {block_size, 1, block_size, 1};
+  // A ring that no reader of its own fills, or a pool that no writer of
+  // its own empties, needs one block or buffer.
+  return {block_size, plan.read_ahead ? 4U : 1U, block_size, plan.write_behind ? 4U : 1U};
 }
 
 Plan lowered(const Plan& plan) {
   if (plan.editors >= 2)
-    return {plan.overlap, 0};
+    return {plan.read_ahead, plan.write_behind, 0};
   return {};
 }
 

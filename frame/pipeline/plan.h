@@ -13,9 +13,12 @@ inline constexpr unsigned most_editors = 5;
 /// on threads of its own. Every fallback (a thread that cannot start,
 /// memory short) lowers it; nothing else decides.
 struct Plan {
-  /// The inputs are read ahead and the result written behind, each on a
-  /// thread of its own.
-  bool overlap = false;
+  /// The inputs are read ahead of the pass, each on a thread of its own;
+  /// else the pass reads each block as it needs it.
+  bool read_ahead = false;
+  /// The result is written behind the pass on a thread of its own; else
+  /// each buffer is written as the pass fills it.
+  bool write_behind = false;
   /// Editors that edit blocks of whole lines side by side, the caller's
   /// thread among them; below 2, one edit in the caller's thread.
   unsigned editors = 0;

@@ -123,7 +123,7 @@ bool is_regular(platform::Handle handle) {
 unsigned files_kept(const Plan& plan, const Command& command, const OpenFiles& files,
                     const Runner& runner) {
   unsigned count = runner.editor_files;
-  if (plan.overlap)
+  if (plan.read_ahead)
     for (std::size_t i = 0; i < command.input_count; ++i)
       if (!is_regular(files.inputs[i]))
         count += platform::waker_files;

@@ -86,8 +86,9 @@ class Run:
 
 
 def run(words, env=None, one_processor=False, stdin_bytes=None, stall=False, memory=None,
-        files=None, file_size=None, result=None, timeout=120):
-    """Runs a program; the result is the last word unless given."""
+        files=None, file_size=None, result=None, timeout=120, processors=None):
+    """Runs a program, on the first `processors` it may use if given; the
+    result is the last word unless given."""
     out_path = result or words[-1]
     if result is None and os.path.exists(out_path):
         os.unlink(out_path)
@@ -98,6 +99,8 @@ def run(words, env=None, one_processor=False, stdin_bytes=None, stall=False, mem
     def prepare():
         if one_processor:
             os.sched_setaffinity(0, {min(os.sched_getaffinity(0))})
+        if processors is not None:
+            os.sched_setaffinity(0, sorted(os.sched_getaffinity(0))[:processors])
         if memory is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory, memory))
         if files is not None:
@@ -269,6 +272,16 @@ for name, words in stalled_jobs.items():
                              timeout=30)
     if threaded.seconds > 10:
         failures.append(f"{name}: a failed write took {threaded.seconds:.1f} s to report")
+    # Two processors have a plan of their own: the result written behind,
+    # and a pipe still read ahead, so that the failed write wakes its reader.
+    if len(os.sched_getaffinity(0)) >= 2:
+        cases += 1
+        two = run(words("/dev/stdin")[:-1] + ["/dev/full"], stdin_bytes=big_bytes[:300_000],
+                  stall=True, result="/dev/full", timeout=30, processors=2)
+        if (two.status, two.stderr) != (serial.status, serial.stderr) or two.seconds > 10:
+            failures.append(f"{name}: on two processors, a failed write while the input stalls: "
+                            f"status {two.status}, {two.stderr!r} after {two.seconds:.1f} s; "
+                            f"one processor: {serial.status}, {serial.stderr!r}")
 
 # Reads of one byte from a pipe: the same bytes.
 for name, words in jobs.items():

@@ -23,11 +23,12 @@ namespace linewright::test {
 /// How a pass is fed: the largest piece a read hands out, the input block
 /// and the output buffer. Small sizes put block boundaries everywhere. With
 /// a ring depth of 1 or more, the run goes through the pipeline with its
-/// inputs read ahead and its result written behind on threads of their
-/// own, through rings of that many blocks; with `workers`, a line pass is
-/// edited by that many more editors than the caller's thread, side by
-/// side, in blocks of at most `stretch` bytes. With neither, the pass
-/// reads blocks that are scribbled over once it asks for the next.
+/// inputs read ahead, its result written behind, or both (the block's size
+/// picks), on threads of their own, through rings of that many blocks;
+/// with `workers`, a line pass is edited by that many more editors than the
+/// caller's thread, side by side, in blocks of at most `stretch` bytes.
+/// With neither, the pass reads blocks that are scribbled over once it asks
+/// for the next.
 struct Feed {
   std::size_t piece;
   std::size_t block;
@@ -66,8 +67,10 @@ private:
 /// The plan and sizes a feed asks for.
 inline Plan plan_of(const Feed& feed) {
   if (feed.workers != 0)
-    return {true, std::min(feed.workers + 1, most_editors)};
-  return {feed.ring != 0, 0};
+    return {true, true, std::min(feed.workers + 1, most_editors)};
+  if (feed.ring == 0)
+    return {};
+  return {feed.block % 3 != 1, feed.block % 3 != 2, 0};
 }
 
 inline Sizes sizes_of(const Feed& feed) {
