@@ -1,6 +1,7 @@
 #ifndef LINEWRIGHT_TARVIN_FIELD_WINDOW_H
 #define LINEWRIGHT_TARVIN_FIELD_WINDOW_H
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -78,6 +79,11 @@ struct BaseBits {
 
   static constexpr std::uint64_t prefix_xor(std::uint64_t bits) {
     return lanes::portable::prefix_xor(bits);
+  }
+
+  static constexpr std::array<std::uint64_t, 2> prefix_xor_outside(std::uint64_t first,
+                                                                   std::uint64_t second) {
+    return lanes::portable::prefix_xor_outside(first, second);
   }
 
 private:

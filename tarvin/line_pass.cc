@@ -166,15 +166,16 @@ private:
 
   // Edits lines from `at`, where a line starts, each in one step where its
   // cuts' commas all come in its first window before any wrong quote
-  // (commas_in_turn()), any other by edit_lines(). Stops at the end-of-file
-  // marker, or where it leaves the rest of the block to edit_lines(): at a
-  // line start with less than a window to go, or at the block's end after a
-  // line's cuts, or where more than 3 lines in 10 were left to edit_lines(),
-  // which each cost more than a line edit_lines() takes in its stride (a
-  // plan whose first cut comes late in the line, tarvin 8 1 or 12 1, was
-  // much slower without it: bench/FIGURES.md). Leaves the pass's state as
-  // edit_lines() leaves it. `Region`: the plan drops one stretch of fields
-  // and resumes after it, rather than making one cut.
+  // (commas_doubles_first()), any other by edit_lines(). Stops at the
+  // end-of-file marker, or where it leaves the rest of the block to
+  // edit_lines(): at a line start with less than a window to go, or at the
+  // block's end after a line's cuts, or where more than 3 lines in 10 were
+  // left to edit_lines(), which each cost more than a line edit_lines()
+  // takes in its stride (a plan whose first cut comes late in the line,
+  // tarvin 8 1 or 12 1, was much slower without it: bench/FIGURES.md).
+  // Leaves the pass's state as edit_lines() leaves it. `Region`: the plan
+  // drops one stretch of fields and resumes after it, rather than making
+  // one cut.
   template <typename Bits, bool Quoted, bool Region>
   [[gnu::always_inline]] const std::uint8_t* edit_lean_lines(const std::uint8_t* at,
                                                              const std::uint8_t* end) {
@@ -194,19 +195,24 @@ private:
       const std::uint64_t ends = window.ends;
       const std::uint64_t line = (ends & (0 - ends)) - 1;
       std::uint64_t commas = window.commas & line;
-      QuotesInTurn turns{};
-      if (Quoted)
-        commas = commas_in_turn<Bits>(commas, window.double_quotes & line,
-                                      window.apostrophes & line, turns);
+      FirstWindowQuotes quotes{};
+      if (Quoted) {
+        // The quotes after the line's end change no bit of the line: the
+        // prefix XORs, which wait on nothing but the masks, look only
+        // behind each bit (bench/FIGURES.md).
+        commas =
+            commas_doubles_first<Bits>(commas, window.double_quotes, window.apostrophes, quotes);
+        quotes.wrong &= line;
+      }
       if (std::popcount(commas) < last) {
         // No comma for the first cut, where the line ends in the window, or
         // where the quote that the window leaves open runs to the line's
         // end: the line stays as it is.
         const std::uint8_t* line_end = ends != 0 ? at + std::countr_zero(ends)
-                                       : turns.open != 0
-                                           ? quote_end_from<Bits>(at + width, end, turns.open)
+                                       : quotes.open != 0
+                                           ? quote_end_from<Bits>(at + width, end, quotes.open)
                                            : end;
-        if (std::popcount(commas) < first.comma && turns.wrong == 0 && line_end != end &&
+        if (std::popcount(commas) < first.comma && quotes.wrong == 0 && line_end != end &&
             is_line_end(*line_end)) {
           ++lean_lines;
           at = next_line(line_end, end);

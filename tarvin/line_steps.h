@@ -92,15 +92,26 @@ quote_end_from(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t quo
 // The commas among `commas` that stand outside quotes, in a line's first
 // window, whose quote bytes are `double_quotes` and `apostrophes`, each
 // quote taken to open or close (quotes_in_turn()): right up to the first
-// quote of the other kind inside a quote, `turns.wrong`. Where the line's
-// cuts take no comma after it, or there is none, that is all it takes: most
-// lines, even on exports like real ones (bench/FIGURES.md).
+// quote of the other kind inside a quote, `quotes.wrong`. Where the line's
+// cuts take no comma after it, or there is none, that is all it takes:
+// most lines, even on exports like real ones (bench/FIGURES.md).
 template <typename Bits>
 [[gnu::always_inline]] inline std::uint64_t
 commas_in_turn(std::uint64_t commas, std::uint64_t double_quotes, std::uint64_t apostrophes,
-               QuotesInTurn& turns) {
-  turns = quotes_in_turn<Bits>(double_quotes, apostrophes);
-  return commas & ~turns.inside & turns.right();
+               FirstWindowQuotes& quotes) {
+  quotes = quotes_in_turn<Bits>(double_quotes, apostrophes);
+  return commas & ~quotes.inside & quotes.right();
+}
+
+// The same commas with the double quotes read first (doubles_first()):
+// right further on, where an apostrophe stands inside double quotes, its
+// second prefix XOR waiting on the first.
+template <typename Bits>
+[[gnu::always_inline]] inline std::uint64_t
+commas_doubles_first(std::uint64_t commas, std::uint64_t double_quotes, std::uint64_t apostrophes,
+                     FirstWindowQuotes& quotes) {
+  quotes = doubles_first<Bits>(double_quotes, apostrophes);
+  return commas & ~quotes.inside & quotes.right();
 }
 
 // The commas of a line's part of a window, the bits `line` of `window`,
@@ -118,10 +129,10 @@ commas_outside_quotes(const FieldWindow& window, std::uint64_t line, bool line_s
   const std::uint64_t a = window.apostrophes & line;
   if (!line_start)
     return commas & ~quoted_in_line<Bits, true>(d, a, quote);
-  QuotesInTurn turns{};
-  const std::uint64_t right = commas_in_turn<Bits>(commas, d, a, turns);
-  if ((turns.wrong == 0) | (std::popcount(right) >= needed)) {
-    quote = turns.open;
+  FirstWindowQuotes quotes{};
+  const std::uint64_t right = commas_in_turn<Bits>(commas, d, a, quotes);
+  if ((quotes.wrong == 0) | (std::popcount(right) >= needed)) {
+    quote = quotes.open;
     return right;
   }
   return commas & ~quoted_in_line<Bits, false>(d, a, quote);

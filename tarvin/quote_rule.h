@@ -27,7 +27,11 @@
 // - quoted_in_line(): one line's part of a window, from the line's start or
 //   with a quote carried in; the line pass.
 // - quotes_in_turn(): each quote taken to open or close, and where that
-//   stops being right; the line pass, in a line's first window.
+//   stops being right; the line pass, in a line's first window where it
+//   goes window by window.
+// - doubles_first(): the double quotes paired first, then the apostrophes
+//   outside them, and where that stops being right; the line pass, in a
+//   line's first window where it takes the line in one step.
 
 namespace linewright {
 
@@ -282,16 +286,10 @@ quoted_bytes(std::uint64_t window_ends, std::uint64_t double_quotes, std::uint64
   return inside_d | inside_a;
 }
 
-/// Each quote of a line's part of a window taken to open or close, a prefix
-/// XOR of them all, the part starting at bit 0 with the line, where no
-/// quote is open, and `double_quotes` and `apostrophes` holding its quote
-/// bytes alone. That is right up to the first quote of the other kind
-/// inside a quote, the first to close a quote while an odd number of double
-/// quotes stand before it (each quote before it closes one of its own kind,
-/// or opens one); where the bits the pass needs all come before it, or
-/// there is none, the rule takes no more than that.
-struct QuotesInTurn {
-  std::uint64_t inside; // the bits inside quotes, each quote taken in turn
+/// A line's part of a window read by one of the quick readings below, from
+/// the line's start, where no quote is open: right up to a first wrong bit.
+struct FirstWindowQuotes {
+  std::uint64_t inside; // the bits inside quotes, as read
   std::uint64_t wrong;  // its first bit: the first where `inside` is wrong (0: none)
   std::uint8_t open;    // the quote open after bit 63, where `wrong` is 0
 
@@ -299,9 +297,18 @@ struct QuotesInTurn {
   std::uint64_t right() const { return (wrong & (0 - wrong)) - 1; }
 };
 
+/// Each quote of a line's part of a window taken to open or close, a prefix
+/// XOR of them all, the part starting at bit 0 with the line, where no
+/// quote is open, and `double_quotes` and `apostrophes` holding its quote
+/// bytes alone. That is right up to the first quote of the other kind
+/// inside a quote, the first to close a quote while an odd number of double
+/// quotes stand before it (each quote before it closes one of its own kind,
+/// or opens one); where the bits the pass needs all come before it, or
+/// there is none, the rule takes no more than that. Its two prefix XORs
+/// wait on nothing but the masks.
 template <typename Bits>
-[[gnu::always_inline]] inline QuotesInTurn quotes_in_turn(std::uint64_t double_quotes,
-                                                          std::uint64_t apostrophes) {
+[[gnu::always_inline]] inline FirstWindowQuotes quotes_in_turn(std::uint64_t double_quotes,
+                                                               std::uint64_t apostrophes) {
   const std::uint64_t quotes = double_quotes | apostrophes;
   const std::uint64_t inside = Bits::prefix_xor(quotes);
   // The last quote opened what is still open: a double quote when the
@@ -311,6 +318,39 @@ template <typename Bits>
       apostrophe ^ (either_quote & (0 - static_cast<std::uint64_t>(double_quotes > apostrophes)));
   return {inside, Bits::prefix_xor(double_quotes) & quotes & ~inside,
           static_cast<std::uint8_t>(kind & (0 - (inside >> 63)))};
+}
+
+/// The same part read double quotes first: the double quotes paired by a
+/// prefix XOR of their own, as if no apostrophe stood between them, then
+/// the apostrophes outside their stretches by one of theirs, which waits on
+/// the first. That is the rule wherever no double quote stands inside an
+/// apostrophe's quote: an apostrophe inside double quotes is data to both.
+/// From the first double quote that does, the apostrophe's quote runs up to
+/// the next apostrophe: every bit from there on is taken to be inside it,
+/// which is right up to that apostrophe, and to the window's end where none
+/// follows. So the reading is wrong only from an apostrophe after such a
+/// double quote, and wrong there; right wherever quotes_in_turn() is, and on the lines of
+/// exports whose double quotes hold apostrophes (O'Neil, it's) and whose
+/// bare apostrophes run on to the line end (bench/FIGURES.md, tarvin).
+/// The masks may hold the quotes after the line's end too: each bit of
+/// `inside` and `wrong` depends only on the quotes up to it, so the line's
+/// bits come out the same (`open` does not, where the line ends in the
+/// window).
+template <typename Bits>
+[[gnu::always_inline]] inline FirstWindowQuotes doubles_first(std::uint64_t double_quotes,
+                                                              std::uint64_t apostrophes) {
+  const auto [by_double, by_apostrophe] = Bits::prefix_xor_outside(double_quotes, apostrophes);
+  // The first double quote inside an apostrophe's quote, and the bits from
+  // it on, all inside that quote up to its closing apostrophe.
+  const std::uint64_t inside_apostrophes = double_quotes & by_apostrophe;
+  const std::uint64_t first = inside_apostrophes & (0 - inside_apostrophes);
+  const std::uint64_t from_first = 0 - first;
+  const std::uint64_t inside = by_double | by_apostrophe | from_first;
+  // Open at the end: an apostrophe where its prefix XOR is odd at bit 63
+  // (after `first` too, where no apostrophe follows), else a double quote.
+  constexpr std::uint64_t either_quote = double_quote ^ apostrophe;
+  const std::uint64_t kind = double_quote ^ (either_quote & (0 - (by_apostrophe >> 63)));
+  return {inside, apostrophes & from_first, static_cast<std::uint8_t>(kind & (0 - (inside >> 63)))};
 }
 
 } // namespace linewright

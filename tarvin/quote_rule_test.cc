@@ -246,7 +246,7 @@ TEST(QuoteRule, QuotedBytesFollowsTheRule) {
 struct LineForms {
   std::function<std::uint64_t(bool carried, std::uint64_t d, std::uint64_t a, std::uint8_t& open)>
       in_line;
-  std::function<QuotesInTurn(std::uint64_t d, std::uint64_t a)> in_turn;
+  std::function<FirstWindowQuotes(std::uint64_t d, std::uint64_t a)> first_window;
 };
 
 /// Holds the line forms to the rule on random lines of up to four windows
@@ -254,13 +254,13 @@ struct LineForms {
 /// which anything may follow: the line's first window from bit 0, with a
 /// quote carried in or none, the next ones with the quote carried on. The
 /// masks given hold the line's part of each window alone, as the line pass
-/// gives them. quotes_in_turn() is held to the rule in the line's first
-/// window where nothing is carried in: right up to its first wrong bit, and
-/// wrong there.
+/// gives them. quotes_in_turn() and doubles_first() are held to the rule in
+/// the line's first window where nothing is carried in: right up to their
+/// first wrong bit, and wrong there.
 void expect_lines_follow_rule(const LineForms& forms, std::uint32_t seed) {
   RandomBytes random(seed);
   int changing_twice = 0;
-  int wrong_in_turn = 0;
+  int wrong_first = 0;
   for (int trial = 0; trial < trials && !testing::Test::HasFailure(); ++trial) {
     random.draw_weights(false);
     const std::size_t size = random.below(4 * width + 1);
@@ -287,16 +287,16 @@ void expect_lines_follow_rule(const LineForms& forms, std::uint32_t seed) {
       changing_twice += most_changes(windows[k], 0, expected_open) >= 2 ? 1 : 0;
       const std::uint64_t expected = quoted_by_rule(
           windows[k].data(), static_cast<std::size_t>(std::popcount(line)), expected_open);
-      if (forms.in_turn && first_uncarried) {
-        const QuotesInTurn turns = forms.in_turn(d, a);
-        const std::uint64_t wrong = (turns.inside ^ expected) & line;
-        wrong_in_turn += turns.wrong != 0 ? 1 : 0;
-        if ((turns.wrong & (0 - turns.wrong)) != (wrong & (0 - wrong)) ||
-            (turns.wrong == 0 && turns.open != expected_open)) {
-          ADD_FAILURE() << "quotes_in_turn(), trial " << trial;
-          EXPECT_EQ(turns.inside & line, expected);
-          EXPECT_EQ(turns.wrong & (0 - turns.wrong), wrong & (0 - wrong));
-          EXPECT_EQ(int{turns.open}, int{expected_open});
+      if (forms.first_window && first_uncarried) {
+        const FirstWindowQuotes quotes = forms.first_window(d, a);
+        const std::uint64_t wrong = (quotes.inside ^ expected) & line;
+        wrong_first += quotes.wrong != 0 ? 1 : 0;
+        if ((quotes.wrong & (0 - quotes.wrong)) != (wrong & (0 - wrong)) ||
+            (quotes.wrong == 0 && quotes.open != expected_open)) {
+          ADD_FAILURE() << "a first window's quick reading, trial " << trial;
+          EXPECT_EQ(quotes.inside & line, expected);
+          EXPECT_EQ(quotes.wrong & (0 - quotes.wrong), wrong & (0 - wrong));
+          EXPECT_EQ(int{quotes.open}, int{expected_open});
           return;
         }
       }
@@ -314,8 +314,8 @@ void expect_lines_follow_rule(const LineForms& forms, std::uint32_t seed) {
     }
   }
   EXPECT_GT(changing_twice, trials / 20);
-  if (forms.in_turn) {
-    EXPECT_GT(wrong_in_turn, trials / 20);
+  if (forms.first_window) {
+    EXPECT_GT(wrong_first, trials / 20);
   }
 }
 
@@ -333,6 +333,11 @@ TEST(QuoteRule, QuotesInTurnFollowTheRule) {
       {{}, [](std::uint64_t d, std::uint64_t a) { return quotes_in_turn<BaseBits>(d, a); }}, 5);
 }
 
+TEST(QuoteRule, DoublesFirstFollowTheRule) {
+  expect_lines_follow_rule(
+      {{}, [](std::uint64_t d, std::uint64_t a) { return doubles_first<BaseBits>(d, a); }}, 8);
+}
+
 #if defined(LINEWRIGHT_WIDE)
 LINEWRIGHT_WIDE std::uint64_t wide_in_line(bool carried, std::uint64_t d, std::uint64_t a,
                                            std::uint8_t& open) {
@@ -340,8 +345,12 @@ LINEWRIGHT_WIDE std::uint64_t wide_in_line(bool carried, std::uint64_t d, std::u
                  : quoted_in_line<WideBits, false>(d, a, open);
 }
 
-LINEWRIGHT_WIDE QuotesInTurn wide_in_turn(std::uint64_t d, std::uint64_t a) {
+LINEWRIGHT_WIDE FirstWindowQuotes wide_in_turn(std::uint64_t d, std::uint64_t a) {
   return quotes_in_turn<WideBits>(d, a);
+}
+
+LINEWRIGHT_WIDE FirstWindowQuotes wide_doubles_first(std::uint64_t d, std::uint64_t a) {
+  return doubles_first<WideBits>(d, a);
 }
 
 // The line pass runs them with the wider instruction set's prefix XOR too.
@@ -350,6 +359,7 @@ TEST(QuoteRule, LineFormsFollowTheRuleWithTheWiderInstructions) {
     GTEST_SKIP() << "the processor has not the wider instruction set";
   expect_lines_follow_rule({wide_in_line, {}}, 6);
   expect_lines_follow_rule({{}, wide_in_turn}, 7);
+  expect_lines_follow_rule({{}, wide_doubles_first}, 9);
 }
 #endif
 

@@ -68,6 +68,11 @@ struct WideBits {
     return lanes::wide::prefix_xor(bits);
   }
 
+  LINEWRIGHT_WIDE_TARGET static std::array<std::uint64_t, 2>
+  prefix_xor_outside(std::uint64_t first, std::uint64_t second) {
+    return lanes::wide::prefix_xor_outside(first, second);
+  }
+
   /// Writes the `size` bytes at `from` (64 at most) to `out`, a second
   /// comma after each byte whose bit is set in `marks` (each of them a
   /// comma), and returns the end of what it wrote. Reads 64 bytes from

@@ -126,6 +126,14 @@ LINEWRIGHT_LANE constexpr Mask prefix_xor(Mask bits) {
   return bits;
 }
 
+/// The prefix XOR of `first`, and that of the bits of `second` where the
+/// first is 0: a second prefix XOR that waits on the first, for paths that
+/// keep the wait short.
+LINEWRIGHT_LANE constexpr std::array<Mask, 2> prefix_xor_outside(Mask first, Mask second) {
+  const Mask by_first = prefix_xor(first);
+  return {by_first, prefix_xor(second & ~by_first)};
+}
+
 /// Copies the 64 bytes at `from` to `to`; either may be unaligned, and they
 /// must not overlap.
 LINEWRIGHT_LANE void copy64(std::uint8_t* to, const std::uint8_t* from) {
@@ -222,6 +230,7 @@ template <std::uint8_t... Bytes> LINEWRIGHT_LANE bool any_of(const std::uint8_t*
 
 using portable::copy64;
 using portable::prefix_xor;
+using portable::prefix_xor_outside;
 
 } // namespace sse2
 #endif
@@ -313,6 +322,21 @@ LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE Mask prefix_xor(Mask bits) {
   const __m128i product =
       _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(bits)), _mm_set1_epi8(-1), 0);
   return static_cast<Mask>(_mm_cvtsi128_si64(product));
+}
+
+/// Both carry-less multiplications and the mask between them in one
+/// register: the second waits on the first, not on moves to and from the
+/// general registers as well.
+LINEWRIGHT_WIDE_TARGET LINEWRIGHT_LANE std::array<Mask, 2> prefix_xor_outside(Mask first,
+                                                                              Mask second) {
+  const __m128i ones = _mm_set1_epi8(-1);
+  const __m128i by_first =
+      _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(first)), ones, 0);
+  const __m128i outside =
+      _mm_andnot_si128(by_first, _mm_cvtsi64_si128(static_cast<long long>(second)));
+  const __m128i by_second = _mm_clmulepi64_si128(outside, ones, 0);
+  return {static_cast<Mask>(_mm_cvtsi128_si64(by_first)),
+          static_cast<Mask>(_mm_cvtsi128_si64(by_second))};
 }
 
 // The 16-byte shuffles of SSSE3, which the wide instruction set holds.

@@ -62,6 +62,7 @@ struct MaskPath {
   Mask (*quotes)(const std::uint8_t*);
   bool (*marker)(const std::uint8_t*);
   Mask (*prefix_xor)(Mask);
+  std::array<Mask, 2> (*prefix_xor_outside)(Mask, Mask);
 };
 
 // The primitives are built into their callers, each caller for its path's
@@ -72,6 +73,9 @@ Masks base_masks(const std::uint8_t* p) {
 Mask base_quotes(const std::uint8_t* p) { return lanes::base::mask_of<'"', '\''>(p); }
 bool base_marker(const std::uint8_t* p) { return lanes::base::any_of<0x1a>(p); }
 Mask base_prefix_xor(Mask bits) { return lanes::base::prefix_xor(bits); }
+std::array<Mask, 2> base_prefix_xor_outside(Mask first, Mask second) {
+  return lanes::base::prefix_xor_outside(first, second);
+}
 LINEWRIGHT_WIDE_TARGET Masks wide_masks(const std::uint8_t* p) {
   return lanes::wide::masks_of<Commas, Quotes, Ends, Extremes>(p);
 }
@@ -82,10 +86,14 @@ LINEWRIGHT_WIDE_TARGET bool wide_marker(const std::uint8_t* p) {
   return lanes::wide::any_of<0x1a>(p);
 }
 LINEWRIGHT_WIDE_TARGET Mask wide_prefix_xor(Mask bits) { return lanes::wide::prefix_xor(bits); }
+LINEWRIGHT_WIDE_TARGET std::array<Mask, 2> wide_prefix_xor_outside(Mask first, Mask second) {
+  return lanes::wide::prefix_xor_outside(first, second);
+}
 
 const MaskPath mask_paths[] = {
-    {"base", true, base_masks, base_quotes, base_marker, base_prefix_xor},
-    {"wide", lanes::wide_supported(), wide_masks, wide_quotes, wide_marker, wide_prefix_xor},
+    {"base", true, base_masks, base_quotes, base_marker, base_prefix_xor, base_prefix_xor_outside},
+    {"wide", lanes::wide_supported(), wide_masks, wide_quotes, wide_marker, wide_prefix_xor,
+     wide_prefix_xor_outside},
 };
 
 TEST(ByteLanes, MasksOfEveryPathAreThePortableOnes) {
@@ -130,9 +138,16 @@ TEST(ByteLanes, PrefixXorOfEveryPathIsThePortableOne) {
     }
     const Mask portable = lanes::portable::prefix_xor(bits);
     ASSERT_EQ(portable, reference) << std::hex << bits;
+    // The second prefix XOR, of the bits of another mask outside the first.
+    const Mask second = engine() & engine();
+    const std::array<Mask, 2> outside = {reference,
+                                         lanes::portable::prefix_xor(second & ~reference)};
+    ASSERT_EQ(lanes::portable::prefix_xor_outside(bits, second), outside);
     for (const MaskPath& path : mask_paths) {
       if (path.runs) {
         ASSERT_EQ(path.prefix_xor(bits), portable) << path.name << ", bits " << std::hex << bits;
+        ASSERT_EQ(path.prefix_xor_outside(bits, second), outside)
+            << path.name << ", bits " << std::hex << bits << " and " << second;
       }
     }
   }
