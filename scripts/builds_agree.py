@@ -221,6 +221,11 @@ def run(directory, words, case, cpus):
     return child.returncode, output or b"", errors, result
 
 
+def broken_pipe(got):
+    """True when the run ended by SIGPIPE and wrote no message."""
+    return got[0] == -signal.SIGPIPE and not got[2]
+
+
 def one(i):
     if time.time() > deadline:
         return
@@ -301,6 +306,12 @@ def one(i):
     differ = []
     for name, got in runs.items():
         expected = runs[reference]
+        if case["sink"] == "head" and "LINEWRIGHT_FAULT_READ_AT" in case["env"] and (
+                broken_pipe(got) or broken_pipe(expected)):
+            # The read that fails and the reader that goes away race: a run
+            # the broken pipe ends before it reads that far says nothing,
+            # in any build.
+            continue
         if case["sink"] == "head":
             got, expected = got[2], expected[2]
         if got != expected:
