@@ -353,10 +353,10 @@ def batch(options, data):
         words = job.split()
         jobs.append((job, through_xargs(os.path.join(options.bin, words[0]) + " " +
                                         " ".join(words[1:]))))
-        for build, folder in (("serial", options.serial), ("against", options.against)):
-            if folder:
+        for build, build_dir in (("serial", options.serial), ("against", options.against)):
+            if build_dir:
                 jobs.append(("%s, %s" % (job, build),
-                             through_xargs(os.path.join(folder, words[0]) + " " +
+                             through_xargs(os.path.join(build_dir, words[0]) + " " +
                                            " ".join(words[1:]))))
     times = {name: [] for name, _ in jobs}
     for _ in range(options.runs):
