@@ -166,7 +166,7 @@ private:
 
   // Edits lines from `at`, where a line starts, each in one step where its
   // cuts' commas all come in its first window before any wrong quote
-  // (commas_doubles_first()), any other by edit_lines(). Stops at the
+  // (doubles_first()), any other by edit_lines(). Stops at the
   // end-of-file marker, or where it leaves the rest of the block to
   // edit_lines(): at a line start with less than a window to go, or at the
   // block's end after a line's cuts, or where more than 3 lines in 10 were
@@ -200,8 +200,8 @@ private:
         // The quotes after the line's end change no bit of the line: the
         // prefix XORs, which wait on nothing but the masks, look only
         // behind each bit (bench/FIGURES.md).
-        commas =
-            commas_doubles_first<Bits>(commas, window.double_quotes, window.apostrophes, quotes);
+        quotes = doubles_first<Bits>(window.double_quotes, window.apostrophes);
+        commas = quotes.outside(commas);
         quotes.wrong &= line;
       }
       if (std::popcount(commas) < last) {

@@ -89,31 +89,6 @@ quote_end_from(const std::uint8_t* at, const std::uint8_t* end, std::uint8_t quo
   return at;
 }
 
-// The commas among `commas` that stand outside quotes, in a line's first
-// window, whose quote bytes are `double_quotes` and `apostrophes`, each
-// quote taken to open or close (quotes_in_turn()): right up to the first
-// quote of the other kind inside a quote, `quotes.wrong`. Where the line's
-// cuts take no comma after it, or there is none, that is all it takes:
-// most lines, even on exports like real ones (bench/FIGURES.md).
-template <typename Bits>
-[[gnu::always_inline]] inline std::uint64_t
-commas_in_turn(std::uint64_t commas, std::uint64_t double_quotes, std::uint64_t apostrophes,
-               FirstWindowQuotes& quotes) {
-  quotes = quotes_in_turn<Bits>(double_quotes, apostrophes);
-  return commas & ~quotes.inside & quotes.right();
-}
-
-// The same commas with the double quotes read first (doubles_first()):
-// right further on, where an apostrophe stands inside double quotes, its
-// second prefix XOR waiting on the first.
-template <typename Bits>
-[[gnu::always_inline]] inline std::uint64_t
-commas_doubles_first(std::uint64_t commas, std::uint64_t double_quotes, std::uint64_t apostrophes,
-                     FirstWindowQuotes& quotes) {
-  quotes = doubles_first<Bits>(double_quotes, apostrophes);
-  return commas & ~quotes.inside & quotes.right();
-}
-
 // The commas of a line's part of a window, the bits `line` of `window`,
 // that stand outside quotes, `quote` being the quote open at the window's
 // start, and then at its end. In the line's first window (`line_start`),
@@ -129,8 +104,10 @@ commas_outside_quotes(const FieldWindow& window, std::uint64_t line, bool line_s
   const std::uint64_t a = window.apostrophes & line;
   if (!line_start)
     return commas & ~quoted_in_line<Bits, true>(d, a, quote);
-  FirstWindowQuotes quotes{};
-  const std::uint64_t right = commas_in_turn<Bits>(commas, d, a, quotes);
+  // Each quote taken to open or close (quotes_in_turn()): most lines, even
+  // on exports like real ones, need no more (bench/FIGURES.md).
+  const FirstWindowQuotes quotes = quotes_in_turn<Bits>(d, a);
+  const std::uint64_t right = quotes.outside(commas);
   if ((quotes.wrong == 0) | (std::popcount(right) >= needed)) {
     quote = quotes.open;
     return right;

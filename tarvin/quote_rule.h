@@ -295,6 +295,9 @@ struct FirstWindowQuotes {
 
   /// The bits before the first wrong one, for which `inside` is right.
   std::uint64_t right() const { return (wrong & (0 - wrong)) - 1; }
+  /// The bits of `bits` (commas, say) outside quotes as read, where that
+  /// reading is right.
+  std::uint64_t outside(std::uint64_t bits) const { return bits & ~inside & right(); }
 };
 
 /// Each quote of a line's part of a window taken to open or close, a prefix
