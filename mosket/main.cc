@@ -13,6 +13,9 @@ struct MosketEditor {
   static constexpr unsigned files = 0;
   // The only state at a byte is its position in its line.
   static constexpr linewright::JobStart starts = linewright::JobStart::any_byte;
+  // Whatever it drops, the pass is light beside the write, which sets the
+  // pace (bench/FIGURES.md, the plan for two processors).
+  static bool small_result(const linewright::Command&) { return false; }
 
   MosketEditor(const linewright::Command& command, std::span<std::uint8_t>) : plan(command.edits) {}
 

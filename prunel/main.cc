@@ -13,6 +13,8 @@ struct PrunelEditor {
   static constexpr unsigned files = 0;
   // The only state at a byte is its position in its line.
   static constexpr linewright::JobStart starts = linewright::JobStart::any_byte;
+  // One range of columns is kept of every line.
+  static bool small_result(const linewright::Command&) { return true; }
 
   PrunelEditor(const linewright::Command& command, std::span<std::uint8_t>)
       : first_column(command.first_column), column_count(command.column_count) {}

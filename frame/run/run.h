@@ -32,6 +32,9 @@ struct Runner {
   /// `editor_memory` bytes of `memory`. May throw IoError.
   void (*run)(const Command& command, Pipeline& pipeline, unsigned editors,
               std::span<std::uint8_t> memory) = nullptr;
+  /// Whether the command's result is a small share of its input, which the
+  /// run's plan is made from; null where it never is.
+  bool (*small_result)(const Command& command) = nullptr;
 };
 
 /// Writes the title line, then the notice line, to standard output.
@@ -56,7 +59,8 @@ int run_program(const Program& program, int argc, const char* const* argv,
 /// line (the source tells where in its line it starts, and whether its end
 /// is the input's). One is made for each editor: `count` is 1 to
 /// most_editors, as a plan's editors are, and `memory` holds
-/// `count * Editor::memory` bytes or more.
+/// `count * Editor::memory` bytes or more. `Editor::small_result(command)`
+/// tells whether the command's result is a small share of its input.
 template <typename Editor>
 void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
                  std::span<std::uint8_t> memory) {
@@ -73,8 +77,9 @@ void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
 template <typename Editor>
 int run_line_program(const Program& program, int argc, const char* const* argv) noexcept {
   constexpr Intake intake{.lines = true, .starts = Editor::starts};
-  return run_program(program, argc, argv,
-                     Runner{intake, Editor::memory, Editor::files, &run_editors<Editor>});
+  return run_program(
+      program, argc, argv,
+      Runner{intake, Editor::memory, Editor::files, &run_editors<Editor>, &Editor::small_result});
 }
 
 } // namespace linewright

@@ -4,6 +4,22 @@
 
 namespace linewright {
 
+std::uint32_t EditList::units_dropped() const {
+  std::uint32_t units = 0;
+  for (const EditPair& pair : *this)
+    if (pair.count < 0)
+      units += static_cast<std::uint32_t>(-static_cast<std::int32_t>(pair.count));
+  return units;
+}
+
+std::uint32_t EditList::units_inserted() const {
+  std::uint32_t units = 0;
+  for (const EditPair& pair : *this)
+    if (pair.count > 0)
+      units += static_cast<std::uint32_t>(pair.count);
+  return units;
+}
+
 EditList build_edit_list(std::span<const char* const> words) {
   EditList edits;
   if (words.size() < 2)

@@ -39,6 +39,11 @@ public:
   const EditPair* end() const { return pairs_.data() + size_; }
   std::size_t size() const { return size_; }
 
+  /// The units the pairs drop, and those they put in, summed over the
+  /// pairs as written (ranges that overlap count twice).
+  std::uint32_t units_dropped() const;
+  std::uint32_t units_inserted() const;
+
 private:
   std::array<EditPair, max_edit_pairs> pairs_{};
   std::size_t size_ = 0;

@@ -23,6 +23,14 @@ TEST(BuildEditList, PairsTheNumericWords) {
   EXPECT_EQ(pairs_of({"2", "1", "0", "x", "in", "out"}), (Pairs{{2, 1}, {0, 0}}));
 }
 
+TEST(EditList, CountsTheUnitsItDropsAndPutsIn) {
+  const EditList list = test::edits({{2, -1}, {5, 3}, {9, -4}, {1, 0}, {3, -32768}, {7, 32767}});
+  EXPECT_EQ(list.units_dropped(), 1u + 4u + 32768u);
+  EXPECT_EQ(list.units_inserted(), 3u + 32767u);
+  EXPECT_EQ(EditList().units_dropped(), 0u);
+  EXPECT_EQ(EditList().units_inserted(), 0u);
+}
+
 TEST(BuildEditList, TakesAtMostTheFirst100Words) {
   // 104 numeric words: words 1 to 100 make 50 pairs, words 101 to 104 are
   // ignored.
