@@ -179,6 +179,9 @@ if not probe():
 out = os.path.join(work, "out")
 jobs = {
     "tarvin": lambda a: [program("tarvin"), "2", "1", a, out],
+    # Four fields dropped, more than put in: on two processors a file is
+    # read ahead as well as written behind, as prunel's is.
+    "tarvin, dropping": lambda a: [program("tarvin"), "1", "-2", "5", "-3", "3", "1", a, out],
     "mosket": lambda a: [program("mosket"), "3", "2", a, out],
     "prunel": lambda a: [program("prunel"), "2", "3", a, out],
     "wendar": lambda a: [program("wendar"), a, other, out],
@@ -200,6 +203,22 @@ for name, words in jobs.items():
           words(big)[:-1] + ["/dev/full"], 255,
           env={"LINEWRIGHT_FAULT_READ_AT": "300000", "LINEWRIGHT_FAULT_THREAD": "3"},
           result="/dev/full")
+
+# Two processors have a plan of their own: a file is written behind, and
+# read ahead as well only when the result is a small share of it (prunel,
+# tarvin dropping). Each reader's thread, or the writer's, that cannot
+# start leaves the run in the pass's own thread.
+if len(os.sched_getaffinity(0)) >= 2:
+    for name, words in jobs.items():
+        for fault in ({}, {"LINEWRIGHT_FAULT_THREAD": "1"}, {"LINEWRIGHT_FAULT_THREAD": "2"}):
+            check("two processors", words(big), 0, env=fault, processors=2)
+            check("two processors, read fails at 300000", words(big), 255,
+                  env=dict(fault, LINEWRIGHT_FAULT_READ_AT="300000"), processors=2)
+        check("two processors, read fails after a Ctrl-Z", words(marked),
+              255 if name == "wendar" else 0, env={"LINEWRIGHT_FAULT_READ_AT": "300000"},
+              processors=2)
+        check("two processors, the result to /dev/full", words(big)[:-1] + ["/dev/full"], 255,
+              result="/dev/full", processors=2)
 
 # A result that takes no more bytes (a size limit, a full disk) before a
 # read that fails: the write fails first, as in one thread, wherever the
