@@ -13,8 +13,12 @@ struct PrunelEditor {
   static constexpr unsigned files = 0;
   // The only state at a byte is its position in its line.
   static constexpr linewright::JobStart starts = linewright::JobStart::any_byte;
-  // One range of columns is kept of every line.
-  static bool small_result(const linewright::Command&) { return true; }
+  // Sixteen columns or fewer kept of each line (a count below 1 keeps only
+  // the line ends) leave a small share of most lines (bench/FIGURES.md, the
+  // plan for two processors).
+  static bool small_result(const linewright::Command& command) {
+    return command.column_count <= 16;
+  }
 
   PrunelEditor(const linewright::Command& command, std::span<std::uint8_t>)
       : first_column(command.first_column), column_count(command.column_count) {}
