@@ -15,7 +15,7 @@ struct MosketEditor {
   static constexpr linewright::JobStart starts = linewright::JobStart::any_byte;
   // Whatever it drops, the pass is light beside the write, which sets the
   // pace (bench/FIGURES.md, the plan for two processors).
-  static bool small_result(const linewright::Command&) { return false; }
+  static bool light_write(const linewright::Command&) { return false; }
 
   MosketEditor(const linewright::Command& command, std::span<std::uint8_t>) : plan(command.edits) {}
 

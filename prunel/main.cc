@@ -14,11 +14,9 @@ struct PrunelEditor {
   // The only state at a byte is its position in its line.
   static constexpr linewright::JobStart starts = linewright::JobStart::any_byte;
   // Sixteen columns or fewer kept of each line (a count below 1 keeps only
-  // the line ends) leave a small share of most lines (bench/FIGURES.md, the
-  // plan for two processors).
-  static bool small_result(const linewright::Command& command) {
-    return command.column_count <= 16;
-  }
+  // the line ends) leave a small share of most lines to write
+  // (bench/FIGURES.md, the plan for two processors).
+  static bool light_write(const linewright::Command& command) { return command.column_count <= 16; }
 
   PrunelEditor(const linewright::Command& command, std::span<std::uint8_t>)
       : first_column(command.first_column), column_count(command.column_count) {}

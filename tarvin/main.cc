@@ -27,11 +27,12 @@ struct alignas(64) TarvinEditor {
   // Inside a line, the field and the quote that a byte is in are known only
   // from the line's start.
   static constexpr linewright::JobStart starts = linewright::JobStart::line;
-  // Four fields dropped or more, and more than are put in, leave a small
-  // share of most lines (bench/FIGURES.md, the plan for two processors).
-  static bool small_result(const linewright::Command& command) {
+  // Four fields dropped or more, and at least as many as are put in: a
+  // result no larger than the input after a pass of many steps a line
+  // (bench/FIGURES.md, the plan for two processors).
+  static bool light_write(const linewright::Command& command) {
     const std::uint32_t dropped = command.edits.units_dropped();
-    return dropped >= 4 && dropped > command.edits.units_inserted();
+    return dropped >= 4 && dropped >= command.edits.units_inserted();
   }
 
   TarvinEditor(const linewright::Command& command, std::span<std::uint8_t> field)

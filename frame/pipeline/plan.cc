@@ -32,11 +32,12 @@ Plan plan_run(const RunFacts& facts) {
   // from three processors on, each has its own. A stream is read ahead
   // still: a pipe may give nothing for ever, and only a reader of its own
   // is woken from that wait when the write fails, so that the run ends.
-  // So is a run whose result is a small share of its input: its writer
-  // idles beside a pass that reads and edits, and the reader's thread
-  // takes the read to the idle processor.
+  // So is a run whose result's write is light beside its pass (a result
+  // that is a small share of its input, or a heavy pass): its writer would
+  // idle beside a pass that reads and edits, and the reader's thread takes
+  // the read to the idle processor.
   plan.write_behind = overlap;
-  plan.read_ahead = overlap && (facts.processors >= 3 || facts.streams || facts.small_result);
+  plan.read_ahead = overlap && (facts.processors >= 3 || facts.streams || facts.light_write);
   // The reader and the writer keep a processor busy each; the editors take
   // the rest, from two (one is no gain) to five (faster than four):
   // bench/FIGURES.md.

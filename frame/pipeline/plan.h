@@ -28,15 +28,15 @@ struct Plan {
 
 /// What a plan is made from.
 struct RunFacts {
-  std::size_t inputs = 1;    // 1 or 2
-  bool lines = false;        // the program edits every line on its own
-  std::uint64_t size = 0;    // bytes of the inputs that are regular files
-  bool streams = false;      // an input is a pipe, a terminal or a device
-  bool one_stream = false;   // two inputs that are one stream
-  bool terminal = false;     // an input is a terminal
-  unsigned processors = 1;   // that the process may run on
-  bool threads = true;       // the build has threads
-  bool small_result = false; // the program's result is a small share of its input
+  std::size_t inputs = 1;   // 1 or 2
+  bool lines = false;       // the program edits every line on its own
+  std::uint64_t size = 0;   // bytes of the inputs that are regular files
+  bool streams = false;     // an input is a pipe, a terminal or a device
+  bool one_stream = false;  // two inputs that are one stream
+  bool terminal = false;    // an input is a terminal
+  unsigned processors = 1;  // that the process may run on
+  bool threads = true;      // the build has threads
+  bool light_write = false; // the result's write is light beside the pass and the read
 };
 
 /// The plan for a run.

@@ -150,7 +150,7 @@ RunFacts look_at_inputs(const Command& command, const OpenFiles& files, const Ru
   // they give (bench/FIGURES.md, many runs at once).
   facts.processors = platform::free_processors();
   facts.threads = LINEWRIGHT_THREADS != 0;
-  facts.small_result = runner.small_result != nullptr && runner.small_result(command);
+  facts.light_write = runner.light_write != nullptr && runner.light_write(command);
   return facts;
 }
 

@@ -32,9 +32,10 @@ struct Runner {
   /// `editor_memory` bytes of `memory`. May throw IoError.
   void (*run)(const Command& command, Pipeline& pipeline, unsigned editors,
               std::span<std::uint8_t> memory) = nullptr;
-  /// Whether the command's result is a small share of its input, which the
+  /// Whether the command's result is light to write beside its pass and
+  /// the read (a small share of the input, or a heavy pass), which the
   /// run's plan is made from; null where it never is.
-  bool (*small_result)(const Command& command) = nullptr;
+  bool (*light_write)(const Command& command) = nullptr;
 };
 
 /// Writes the title line, then the notice line, to standard output.
@@ -59,8 +60,8 @@ int run_program(const Program& program, int argc, const char* const* argv,
 /// line (the source tells where in its line it starts, and whether its end
 /// is the input's). One is made for each editor: `count` is 1 to
 /// most_editors, as a plan's editors are, and `memory` holds
-/// `count * Editor::memory` bytes or more. `Editor::small_result(command)`
-/// tells whether the command's result is a small share of its input.
+/// `count * Editor::memory` bytes or more. `Editor::light_write(command)`
+/// tells whether the command's result is light to write beside its pass.
 template <typename Editor>
 void run_editors(const Command& command, Pipeline& pipeline, unsigned count,
                  std::span<std::uint8_t> memory) {
@@ -79,7 +80,7 @@ int run_line_program(const Program& program, int argc, const char* const* argv) 
   constexpr Intake intake{.lines = true, .starts = Editor::starts};
   return run_program(
       program, argc, argv,
-      Runner{intake, Editor::memory, Editor::files, &run_editors<Editor>, &Editor::small_result});
+      Runner{intake, Editor::memory, Editor::files, &run_editors<Editor>, &Editor::light_write});
 }
 
 } // namespace linewright

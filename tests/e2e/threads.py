@@ -205,7 +205,7 @@ for name, words in jobs.items():
           result="/dev/full")
 
 # Two processors have a plan of their own: a file is written behind, and
-# read ahead as well only when the result is a small share of it (prunel,
+# read ahead as well only when its result is light to write (prunel,
 # tarvin dropping). Each reader's thread, or the writer's, that cannot
 # start leaves the run in the pass's own thread.
 if len(os.sched_getaffinity(0)) >= 2:
