@@ -223,7 +223,7 @@ public:
   /// keeps the walks' state in registers and the new room's in memory
   /// (bench/FIGURES.md).
   std::uint8_t* ensure(std::uint8_t* at, std::size_t need) {
-    if (static_cast<std::size_t>(end_ - at) >= need) [[likely]]
+    if (holds(at, need)) [[likely]]
       return at;
     finish(at);
     take();
