@@ -345,29 +345,39 @@ def batch(options, data):
         return ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c", 'exec %s "$1" "$1.out"' % command,
                 "sh", "{}"]
 
-    jobs = [("cat", ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c", 'exec cat "$1" > "$1.out"',
-                     "sh", "{}"]),
-            ("dd bs=256K", ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c",
-                            'exec dd if="$1" of="$1.out" bs=256K status=none', "sh", "{}"])]
+    groups = [[("cat", ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c",
+                        'exec cat "$1" > "$1.out"', "sh", "{}"]),
+               ("dd bs=256K", ["xargs", "-0", "-P", runs, "-I{}", "sh", "-c",
+                               'exec dd if="$1" of="$1.out" bs=256K status=none', "sh", "{}"])]]
     for job in ("tarvin 2 1", "tarvin 2 -1", "mosket 3 2", "prunel 2 3"):
         words = job.split()
-        jobs.append((job, through_xargs(os.path.join(options.bin, words[0]) + " " +
-                                        " ".join(words[1:]))))
+        group = [(job, through_xargs(os.path.join(options.bin, words[0]) + " " +
+                                     " ".join(words[1:])))]
         for build, build_dir in (("serial", options.serial), ("against", options.against)):
             if build_dir:
-                jobs.append(("%s, %s" % (job, build),
-                             through_xargs(os.path.join(build_dir, words[0]) + " " +
-                                           " ".join(words[1:]))))
-    times = {name: [] for name, _ in jobs}
+                group.append(("%s, %s" % (job, build),
+                              through_xargs(os.path.join(build_dir, words[0]) + " " +
+                                            " ".join(words[1:]))))
+        groups.append(group)
+    times = {name: [] for group in groups for name, _ in group}
+
+    def run_batch(argv):
+        for name_out in names:
+            if os.path.exists(name_out + ".out"):
+                os.unlink(name_out + ".out")
+        with open(listing, "rb") as names_in:
+            start = time.perf_counter()
+            subprocess.run(argv, stdin=names_in, stdout=subprocess.DEVNULL, check=True)
+            return time.perf_counter() - start
+
     for _ in range(options.runs):
-        for name, argv in jobs:
-            for name_out in names:
-                if os.path.exists(name_out + ".out"):
-                    os.unlink(name_out + ".out")
-            with open(listing, "rb") as names_in:
-                start = time.perf_counter()
-                subprocess.run(argv, stdin=names_in, stdout=subprocess.DEVNULL, check=True)
-                times[name].append(time.perf_counter() - start)
+        for group in groups:
+            # The first batch after another job's ran up to twice as long,
+            # whichever build took that place (bench/FIGURES.md, many runs
+            # at once): one batch of the group's first job, untimed, first.
+            run_batch(group[0][1])
+            for name, argv in group:
+                times[name].append(run_batch(argv))
     print_against_cat("%d files of %d MiB through xargs -P %s, %d runs"
                       % (len(names), options.batch_mib, runs, options.runs), times)
     shutil.rmtree(folder, ignore_errors=True)
